@@ -1,0 +1,23 @@
+// The one Qt application object of the process, shared by the shell and the
+// tray backends. Whoever needs it first makes it, on the main thread.
+#pragma once
+
+#include <functional>
+
+class QApplication;
+
+namespace qtplatform {
+
+// Runs before the application object exists (scheme registration, engine
+// attributes). Hooks added after the application exists run never.
+void addPreApplicationHook(std::function<void()> hook);
+
+// Makes the application object on first call (running the hooks first) and
+// returns it; must be called on the main thread.
+QApplication& ensureApplication();
+
+// True while the application object exists and its event loop may still run
+// queued work; false once the loop has ended for good.
+bool applicationAlive();
+
+}  // namespace qtplatform

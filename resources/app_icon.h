@@ -1,0 +1,8 @@
+// The application icon file (ICO), built into the program.
+#pragma once
+
+#include <string_view>
+
+namespace orbel {
+std::string_view appIcon();
+}
