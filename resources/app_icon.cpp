@@ -1,0 +1,13 @@
+#include "resources/app_icon.h"
+
+#include "embedded.h"
+
+namespace orbel {
+
+std::span<const EmbeddedFile> iconFile();  // generated from orbel.ico
+
+std::string_view appIcon() {
+    return iconFile()[0].data;
+}
+
+}  // namespace orbel
