@@ -1,0 +1,369 @@
+// The entry table and the free functions of tray.h over a Backend.
+#include "facility.h"
+
+#include <atomic>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <random>
+#include <thread>
+#include <unordered_map>
+
+#include "md5.h"
+#include "tray.h"
+
+namespace tray::detail {
+namespace {
+
+constexpr const char* kIconPrefix = "orbel-tray-icon-";
+constexpr const char* kNotReady = "the tray is not ready (its registration failed or never ran)";
+
+struct Entry {
+    EntryInfo info;
+    std::shared_ptr<const std::function<void()>> action;
+    std::unique_ptr<MenuItem> item;  // null for separators
+};
+
+class Facility {
+public:
+    void registerWith(const BackendFactory& make, std::function<void()> onReady,
+                      std::function<void()> onExit);
+    MenuItem* add(const MenuItem* parent, bool sub, std::string_view title, std::string_view tooltip);
+    void addSeparator();
+    void setAction(const MenuItem* item, std::function<void()> action);
+    void hide(const MenuItem* item);
+    void setIcon(std::string_view bytes);
+    void setTooltip(std::string_view text);
+    void quit();
+    void activate(uint32_t id);
+    void runExit();
+
+    std::optional<EntryInfo> info(uint32_t id) const;
+    std::vector<uint32_t> menu(uint32_t parent) const;
+    size_t count() const;
+
+private:
+    Backend* backend() const {
+        std::lock_guard<std::mutex> g(lock_);
+        return backend_;
+    }
+    Entry* find(uint32_t id) { return id >= 1 && id <= entries_.size() ? entries_[id - 1].get() : nullptr; }
+    const Entry* find(uint32_t id) const {
+        return id >= 1 && id <= entries_.size() ? entries_[id - 1].get() : nullptr;
+    }
+    Entry& make(bool separator);  // under lock_
+
+    mutable std::mutex lock_;
+    std::vector<std::unique_ptr<Entry>> entries_;  // entry id - 1
+    std::unordered_map<const MenuItem*, uint32_t> byItem_;
+    bool registered_ = false;   // registration attempted
+    Backend* backend_ = nullptr;  // set by a successful registration, never freed
+    std::function<void()> onExit_;
+    std::atomic<bool> quitAsked_{false};
+    std::atomic<bool> exited_{false};
+};
+
+std::atomic<Facility*> current{new Facility};
+
+Facility& facility() { return *current.load(std::memory_order_acquire); }
+
+template <class F>
+void guarded(const std::string& step, F&& f) {
+    try {
+        f();
+    } catch (const std::exception& e) {
+        logFailure(step, e.what());
+    } catch (...) {
+        logFailure(step, "unknown exception");
+    }
+}
+
+// The icon's copy in the temporary folder, written once under its digest's
+// name. A temporary name and a rename keep a half-written file from ever
+// carrying the final name.
+Error writeIconFile(std::string_view bytes, std::string* path) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path dir = fs::temp_directory_path(ec);
+    if (ec) return "no temporary folder: " + ec.message();
+    const fs::path target = dir / (kIconPrefix + md5Hex(bytes));
+    *path = target.string();
+    if (fs::exists(target, ec)) return std::nullopt;
+
+    thread_local std::mt19937_64 rng{std::random_device{}() ^
+                                     std::hash<std::thread::id>{}(std::this_thread::get_id())};
+    const fs::path part = dir / (target.filename().string() + ".part-" + std::to_string(rng()));
+    {
+        std::ofstream out(part, std::ios::binary | std::ios::trunc);
+        if (!out) return "cannot create " + part.string();
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        out.close();
+        if (!out) {
+            fs::remove(part, ec);
+            return "cannot write " + part.string();
+        }
+    }
+    fs::rename(part, target, ec);
+    if (ec) {
+        std::error_code ignored;
+        fs::remove(part, ignored);
+        return "cannot rename to " + target.string() + ": " + ec.message();
+    }
+    return std::nullopt;
+}
+
+void Facility::registerWith(const BackendFactory& make, std::function<void()> onReady,
+                            std::function<void()> onExit) {
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        if (registered_) {
+            logFailure("register", "already registered");
+            return;
+        }
+        registered_ = true;
+        onExit_ = std::move(onExit);
+    }
+    std::string error;
+    std::unique_ptr<Backend> made;
+    guarded("register", [&] { made = make(&error); });
+    if (!made) {
+        if (error.empty()) error = "the backend could not be made";
+        logFailure("register", error);
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        backend_ = made.release();
+    }
+    if (onReady) std::thread([f = std::move(onReady)] { guarded("ready callback", f); }).detach();
+}
+
+Entry& Facility::make(bool separator) {
+    auto e = std::make_unique<Entry>();
+    e->info.id = static_cast<uint32_t>(entries_.size() + 1);
+    e->info.separator = separator;
+    if (!separator) {
+        e->item = std::make_unique<MenuItem>(e->info.id);
+        byItem_.emplace(e->item.get(), e->info.id);
+    }
+    entries_.push_back(std::move(e));
+    return *entries_.back();
+}
+
+MenuItem* Facility::add(const MenuItem* parent, bool sub, std::string_view title, std::string_view tooltip) {
+    uint32_t id = 0, parentId = 0;
+    MenuItem* item = nullptr;
+    Backend* backend = nullptr;
+    std::string step, error;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        Entry& e = make(false);
+        id = e.info.id;
+        item = e.item.get();
+        e.info.title.assign(title);
+        e.info.tooltip.assign(tooltip);
+        step = (sub ? "add sub-entry " : "add entry ") + std::to_string(id);
+        Entry* p = nullptr;
+        if (sub && parent) {
+            auto it = byItem_.find(parent);
+            p = it == byItem_.end() ? nullptr : find(it->second);
+        }
+        if (title.find('\0') != std::string_view::npos)
+            error = "the title holds a NUL character";
+        else if (!backend_)
+            error = kNotReady;
+        else if (sub && parent && !p)
+            error = "the parent is not an entry of this tray";
+        else if (p && !p->info.inMenu)
+            error = "the parent entry " + std::to_string(p->info.id) + " is not in the menu";
+        if (!error.empty()) {
+            if (p) e.info.parent = p->info.id;
+        } else {
+            if (p) {
+                e.info.parent = p->info.id;
+                p->info.submenu = true;
+            }
+            e.info.inMenu = true;
+            parentId = e.info.parent;
+            backend = backend_;
+        }
+    }
+    if (!error.empty()) {
+        logFailure(step, error);
+        return item;
+    }
+    Error failed;
+    guarded(step, [&] { failed = backend->addEntry(id, parentId, std::string(title)); });
+    if (failed) {
+        logFailure(step, *failed);
+        std::lock_guard<std::mutex> g(lock_);
+        find(id)->info.inMenu = false;
+    }
+    return item;
+}
+
+void Facility::addSeparator() {
+    uint32_t id = 0;
+    Backend* backend = nullptr;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        Entry& e = make(true);
+        id = e.info.id;
+        backend = backend_;
+        e.info.inMenu = backend != nullptr;
+    }
+    const std::string step = "add separator " + std::to_string(id);
+    if (!backend) return logFailure(step, kNotReady);
+    Error failed;
+    guarded(step, [&] { failed = backend->addSeparator(id); });
+    if (failed) {
+        logFailure(step, *failed);
+        std::lock_guard<std::mutex> g(lock_);
+        find(id)->info.inMenu = false;
+    }
+}
+
+void Facility::setAction(const MenuItem* item, std::function<void()> action) {
+    auto shared = std::make_shared<const std::function<void()>>(std::move(action));
+    std::lock_guard<std::mutex> g(lock_);
+    auto it = byItem_.find(item);
+    if (it == byItem_.end()) {
+        logFailure("set action", "not an entry of this tray");
+        return;
+    }
+    find(it->second)->action = std::move(shared);
+}
+
+void Facility::hide(const MenuItem* item) {
+    uint32_t id = 0;
+    Backend* backend = nullptr;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        auto it = byItem_.find(item);
+        if (it == byItem_.end()) {
+            logFailure("hide entry", "not an entry of this tray");
+            return;
+        }
+        Entry* e = find(it->second);
+        id = e->info.id;
+        if (e->info.hidden) return;
+        e->info.hidden = true;
+        if (!e->info.inMenu) return;  // never shown: nothing to take away
+        backend = backend_;
+    }
+    const std::string step = "hide entry " + std::to_string(id);
+    Error failed;
+    guarded(step, [&] { failed = backend->removeEntry(id); });
+    if (failed) logFailure(step, *failed);
+}
+
+void Facility::setIcon(std::string_view bytes) {
+    std::string path;
+    if (Error failed = writeIconFile(bytes, &path)) return logFailure("set icon", *failed);
+    Backend* b = backend();
+    if (!b) return logFailure("set icon", kNotReady);
+    Error failed;
+    guarded("set icon", [&] { failed = b->setIcon(path); });
+    if (failed) logFailure("set icon", *failed);
+}
+
+void Facility::setTooltip(std::string_view text) {
+    Backend* b = backend();
+    if (!b) return logFailure("set tooltip", kNotReady);
+    // The tooltip is a C string on every platform: it ends at a NUL.
+    const std::string copy(text.substr(0, text.find('\0')));
+    Error failed;
+    guarded("set tooltip", [&] { failed = b->setTooltip(copy); });
+    if (failed) logFailure("set tooltip", *failed);
+}
+
+void Facility::quit() {
+    if (quitAsked_.exchange(true)) return;
+    Backend* b = backend();
+    if (!b) return logFailure("quit", kNotReady);
+    guarded("quit", [&] { b->quit(); });
+}
+
+void Facility::activate(uint32_t id) {
+    std::shared_ptr<const std::function<void()>> action;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        const Entry* e = find(id);
+        if (!e || e->info.hidden || e->info.separator) return;
+        action = e->action;
+    }
+    if (action && *action) guarded("action of entry " + std::to_string(id), *action);
+}
+
+void Facility::runExit() {
+    if (exited_.exchange(true)) return;
+    std::function<void()> onExit;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        onExit = onExit_;
+    }
+    if (onExit) guarded("exit callback", onExit);
+}
+
+std::optional<EntryInfo> Facility::info(uint32_t id) const {
+    std::lock_guard<std::mutex> g(lock_);
+    const Entry* e = find(id);
+    if (!e) return std::nullopt;
+    EntryInfo out = e->info;
+    out.hasAction = e->action && *e->action;
+    return out;
+}
+
+std::vector<uint32_t> Facility::menu(uint32_t parent) const {
+    std::lock_guard<std::mutex> g(lock_);
+    std::vector<uint32_t> out;
+    for (const auto& e : entries_)
+        if (e->info.parent == parent && e->info.inMenu && !e->info.hidden) out.push_back(e->info.id);
+    return out;
+}
+
+size_t Facility::count() const {
+    std::lock_guard<std::mutex> g(lock_);
+    return entries_.size();
+}
+
+}  // namespace
+
+void logFailure(const std::string& step, const std::string& error) {
+    // One write, so lines from several threads never interleave.
+    const std::string line = "tray: " + step + ": " + error + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+}
+
+void registerWith(const BackendFactory& make, std::function<void()> onReady, std::function<void()> onExit) {
+    facility().registerWith(make, std::move(onReady), std::move(onExit));
+}
+void activate(uint32_t id) { facility().activate(id); }
+void runExit() { facility().runExit(); }
+std::optional<EntryInfo> entryInfo(uint32_t id) { return facility().info(id); }
+std::vector<uint32_t> menuEntries(uint32_t parent) { return facility().menu(parent); }
+size_t entryCount() { return facility().count(); }
+void resetForTest() { current.store(new Facility, std::memory_order_release); }
+
+}  // namespace tray::detail
+
+namespace tray {
+
+void MenuItem::SetAction(std::function<void()> action) { detail::facility().setAction(this, std::move(action)); }
+void MenuItem::Hide() { detail::facility().hide(this); }
+
+void SetIcon(std::string_view iconFileBytes) { detail::facility().setIcon(iconFileBytes); }
+void SetTooltip(std::string_view text) { detail::facility().setTooltip(text); }
+MenuItem* AddMenuItem(std::string_view title, std::string_view tooltip) {
+    return detail::facility().add(nullptr, false, title, tooltip);
+}
+MenuItem* AddSubMenuItem(MenuItem* parent, std::string_view title, std::string_view tooltip) {
+    return detail::facility().add(parent, true, title, tooltip);
+}
+void AddSeparator() { detail::facility().addSeparator(); }
+void Quit() { detail::facility().quit(); }
+
+}  // namespace tray
