@@ -81,7 +81,7 @@ struct AppOptions {
     bool EnableSwipeGestures = false;
     std::string SingleInstanceLock;        // empty: every start is its own instance
     std::vector<std::string> BindingsAllowedOrigins;  // empty: the start origin only
-    std::string CSSDragProperty = "--app-draggable";
+    std::string CSSDragProperty = "--loom-draggable";
     std::string CSSDragValue = "drag";
 };
 

@@ -1,0 +1,85 @@
+#include "application.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <vector>
+
+#include <QApplication>
+#include <QByteArray>
+
+#include <xcb/xcb.h>
+
+namespace qtplatform {
+namespace {
+
+std::mutex hooksMutex;
+std::vector<std::function<void()>>& hooks() {
+    static std::vector<std::function<void()>> h;
+    return h;
+}
+
+bool made = false;                 // main thread only
+QApplication* theApp = nullptr;    // main thread only
+std::atomic<bool> alive{false};
+
+// The program reads no settings of its own; Qt's own variables still apply,
+// so the display probe only runs when Qt would pick the X11 platform.
+bool platformIsXcb() {
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    return platform.isEmpty() || platform.startsWith("xcb");
+}
+
+// Qt aborts when xcb cannot connect; find that out first.
+bool displayReachable() {
+    int screen = 0;
+    xcb_connection_t* c = xcb_connect(nullptr, &screen);
+    const bool ok = c && xcb_connection_has_error(c) == 0;
+    if (c) xcb_disconnect(c);
+    return ok;
+}
+
+}  // namespace
+
+void addPreApplicationHook(std::function<void()> hook) {
+    std::lock_guard lock(hooksMutex);
+    hooks().push_back(std::move(hook));
+}
+
+QApplication* tryEnsureApplication() {
+    if (made) return theApp;
+    made = true;
+    if (platformIsXcb() && !displayReachable()) return nullptr;
+
+    std::vector<std::function<void()>> toRun;
+    {
+        std::lock_guard lock(hooksMutex);
+        toRun.swap(hooks());
+    }
+    for (auto& h : toRun) h();
+
+    // Qt keeps references to these for the application's whole life.
+    static int argc = 1;
+    static char arg0[] = "orbel";
+    static char* argv[] = {arg0, nullptr};
+    theApp = new QApplication(argc, argv);
+    alive.store(true);
+    QObject::connect(theApp, &QCoreApplication::aboutToQuit, [] { alive.store(false); });
+    QObject::connect(theApp, &QObject::destroyed, [] { alive.store(false); });
+    return theApp;
+}
+
+QApplication& ensureApplication() {
+    QApplication* app = tryEnsureApplication();
+    if (!app) {
+        std::fputs("cannot open display\n", stderr);
+        std::fflush(stderr);
+        std::exit(1);
+    }
+    return *app;
+}
+
+bool applicationAlive() { return alive.load(); }
+
+}  // namespace qtplatform
