@@ -133,7 +133,7 @@ ShellWindow::ShellWindow(Shell& shell, const AppOptions& o) : shell_(shell) {
     view_ = new QWebEngineView(this);
     layout->addWidget(view_);
     if (!o.EnableDefaultContextMenu) view_->setContextMenuPolicy(Qt::NoContextMenu);
-    qApp->installEventFilter(this);
+    // qApp->installEventFilter(this);
 
     resize(std::max(1, o.Width), std::max(1, o.Height));
     setClampedSize(o.Width, o.Height);
