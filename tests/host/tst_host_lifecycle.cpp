@@ -6,7 +6,12 @@
 #include <QFile>
 #include <QTest>
 
+#include <signal.h>
 #include <sys/stat.h>
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QProcess>
 
 #include "orbel_run.h"
 
@@ -78,9 +83,28 @@ private Q_SLOTS:
         QCOMPARE(QDir(qEnvironmentVariable("TMPDIR")).entryList({"orbel-tray-icon-*"}, QDir::Files),
                  QStringList{QFileInfo(iconCopy).fileName()});
 
+        // The panel side restarts (a new watcher): the item registers again with
+        // its tooltip, icon and menu.
+        const uint watcherPid = QDBusConnection::sessionBus()
+                                    .interface()
+                                    ->servicePid("org.kde.StatusNotifierWatcher")
+                                    .value();
+        QVERIFY(watcherPid > 0);
+        QCOMPARE(::kill(pid_t(watcherPid), SIGTERM), 0);
+        QTRY_VERIFY(!panel.watcherPresent());
+        QProcess watcher;
+        watcher.start(qEnvironmentVariable("ORBEL_DESKTOP_WATCHER"));
+        QVERIFY(watcher.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(panel.registrations().contains(orbel.item.registration()), 10000);
+        QCOMPARE(orbel.item.toolTip().title, QString("Orbel Floating Camera"));
+        QVERIFY(!orbel.item.iconPixmaps().isEmpty());
+        QVERIFY(orbel.item.menu().find("Troubleshoot Camera"));
+
         QVERIFY(orbel.click("Quit"));
         QVERIFY(panel.waitForGone(orbel.item, 10000));
         QVERIFY(orbel.endedWithZero());
+        watcher.terminate();
+        watcher.waitForFinished();
     }
 };
 
