@@ -144,11 +144,41 @@ def cpu_seconds(before, after):
 CAPTURE_SERVICE = "video_capture.mojom.VideoCaptureService"
 
 
-def cpu_lines(before, after):
+CAPTURE_THREAD = b"CaptureThread"
+
+
+def capture_thread_ticks(before):
+    """{(pid, start): ticks} of the capture threads of the processes in a
+    snapshot: an engine that runs the capture service in one of its own
+    processes reads the camera on such a thread."""
+    out = {}
+    for pid, start in before:
+        total = 0
+        try:
+            tasks = os.listdir("/proc/%d/task" % pid)
+        except OSError:
+            continue
+        for tid in tasks:
+            try:
+                with open("/proc/%d/task/%s/stat" % (pid, tid), "rb") as f:
+                    data = f.read()
+            except OSError:
+                continue
+            name = data[data.index(b"(") + 1:data.rindex(b")")]
+            if name == CAPTURE_THREAD:
+                rest = data[data.rindex(b")") + 2:].split()
+                total += int(rest[11]) + int(rest[12])
+        out[(pid, start)] = total
+    return out
+
+
+def cpu_lines(before, after, threads_before=None, threads_after=None):
     """One line per process (its CPU seconds in the window and its command), and
     the seconds of the engine's video capture service, which reads the fake
-    camera's file and differs between engine versions."""
+    camera's file and differs between engine versions (where the service runs
+    inside another process, the seconds of that process's capture threads)."""
     lines, capture = [], 0.0
+    threads_before, threads_after = threads_before or {}, threads_after or {}
     for (pid, start), t in sorted(after.items()):
         try:
             with open("/proc/%d/cmdline" % pid, "rb") as f:
@@ -158,6 +188,8 @@ def cpu_lines(before, after):
         secs = (t - before.get((pid, start), 0)) / CLK_TCK
         if CAPTURE_SERVICE in cmd:
             capture += secs
+        elif (pid, start) in threads_after:
+            capture += (threads_after[(pid, start)] - threads_before.get((pid, start), 0)) / CLK_TCK
         lines.append("%8d %8.2f  %s" % (pid, secs, cmd[:160]))
     return lines, capture
 
@@ -415,6 +447,7 @@ def run_streaming(c, watcher, work, logs, rnd, timeout):
         sleep_until(t_fp + SETTLE)
         c.check_alive("while streaming")
         before, t_a = cpu_snapshot(c.proc.pid), time.monotonic()
+        threads_before = capture_thread_ticks(before)
         sleep_until(t_fp + MEMORY_AT)
         pss, rss, per_process = memory(c.proc.pid)
         sharers = pss_sharers(c.proc.pid)
@@ -422,10 +455,11 @@ def run_streaming(c, watcher, work, logs, rnd, timeout):
             f.write("     pid  PSS MiB  RSS MiB  command\n" + "\n".join(per_process) + "\n")
         sleep_until(t_a + CPU_WINDOW)
         after, t_b = cpu_snapshot(c.proc.pid), time.monotonic()
+        threads_after = capture_thread_ticks(after)
         c.check_alive("while streaming")
         scale = CPU_WINDOW / (t_b - t_a)
         cpu = cpu_seconds(before, after) * scale
-        lines, capture = cpu_lines(before, after)
+        lines, capture = cpu_lines(before, after, threads_before, threads_after)
         with open(os.path.join(logs, "%s-%d.cpu" % (c.key, rnd)), "w") as f:
             f.write("     pid  CPU s    command\n" + "\n".join(lines) + "\n")
         for path, names in sorted(sharers.items()):
@@ -467,6 +501,17 @@ def run_idle(c, watcher, work, logs, rnd, timeout):
 
 
 # ---------------------------------------------------------------- the page for (b)
+
+def orbel_switches(repo):
+    """The Chromium switches Orbel builds in (platform/qt/engine-switches.txt)."""
+    path = os.path.join(repo, "platform", "qt", "engine-switches.txt")
+    try:
+        with open(path) as f:
+            lines = [l.strip() for l in f]
+    except OSError as e:
+        raise BenchError("cannot read %s: %s" % (path, e))
+    return [l for l in lines if l and not l.startswith("#")]
+
 
 def serve_page(repo, tmp):
     """A copy of frontend/ with the shim ahead of the page's own script, served
@@ -532,6 +577,10 @@ def main():
     os.makedirs(logs)
 
     fake = "--use-fake-device-for-media-stream --use-file-for-fake-video-capture=" + y4m
+    # QTWEBENGINE_CHROMIUM_FLAGS replaces the switches the program gives the
+    # engine, so they go into it too: else the fake camera would measure an
+    # engine set up as no user runs it.
+    own = " ".join(orbel_switches(args.repo))
     orbel_bin = os.path.join(args.build, "orbel")
     tmp = tempfile.mkdtemp(prefix="orbel-bench.")
     server = None
@@ -539,7 +588,7 @@ def main():
     try:
         if os.access(orbel_bin, os.X_OK):
             contenders.append(Contender("orbel", "orbel", [orbel_bin],
-                                        {"QTWEBENGINE_CHROMIUM_FLAGS": fake}))
+                                        {"QTWEBENGINE_CHROMIUM_FLAGS": (own + " " + fake).strip()}))
         else:
             failed["orbel"] = "%s is not built" % orbel_bin
         try:
@@ -567,7 +616,8 @@ def main():
         idle = None
         if contenders[0].key == "orbel":
             idle = Contender("orbel-idle", "orbel (no camera)", [orbel_bin],
-                             {"QTWEBENGINE_CHROMIUM_FLAGS": "--use-fake-device-for-media-stream=device-count=0"})
+                             {"QTWEBENGINE_CHROMIUM_FLAGS":
+                              (own + " --use-fake-device-for-media-stream=device-count=0").strip()})
 
         log("bench: %d rounds, %d cores, load average %s; clip %s; logs and screenshots in %s"
             % (args.rounds, os.cpu_count(), loadavg(), y4m, logs))

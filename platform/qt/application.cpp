@@ -3,7 +3,10 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include <QApplication>
@@ -11,7 +14,11 @@
 
 #include <xcb/xcb.h>
 
+#include "tools/embedded.h"
+
 namespace qtplatform {
+std::span<const EmbeddedFile> engineSwitchesFile();  // engine-switches.txt, built in
+
 namespace {
 
 std::mutex hooksMutex;
@@ -59,11 +66,30 @@ QApplication* tryEnsureApplication() {
     }
     for (auto& h : toRun) h();
 
-    // Qt keeps references to these for the application's whole life.
-    static int argc = 1;
-    static char arg0[] = "orbel";
-    static char* argv[] = {arg0, nullptr};
-    theApp = new QApplication(argc, argv);
+    // Qt keeps references to these for the application's whole life. The
+    // engine takes the Chromium switches that follow --webEngineArgs.
+    static std::vector<std::string> args = [] {
+        std::vector<std::string> a{"orbel", "--webEngineArgs"};
+        for (const EmbeddedFile& f : engineSwitchesFile()) {
+            std::string_view text = f.data;
+            while (!text.empty()) {
+                const size_t eol = std::min(text.find('\n'), text.size());
+                std::string_view line = text.substr(0, eol);
+                text.remove_prefix(std::min(eol + 1, text.size()));
+                while (!line.empty() && (line.back() == ' ' || line.back() == '\r')) line.remove_suffix(1);
+                if (!line.empty() && line.front() != '#') a.emplace_back(line);
+            }
+        }
+        return a;
+    }();
+    static std::vector<char*> argv = [] {
+        std::vector<char*> v;
+        for (std::string& a : args) v.push_back(a.data());
+        v.push_back(nullptr);
+        return v;
+    }();
+    static int argc = int(argv.size()) - 1;
+    theApp = new QApplication(argc, argv.data());
     alive.store(true);
     QObject::connect(theApp, &QCoreApplication::aboutToQuit, [] { alive.store(false); });
     QObject::connect(theApp, &QObject::destroyed, [] { alive.store(false); });

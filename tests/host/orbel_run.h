@@ -24,7 +24,8 @@ struct OrbelRun {
         QProcessEnvironment env = orbeltest::devToolsEnvironment(port);
         if (cameras >= 0)
             env.insert("QTWEBENGINE_CHROMIUM_FLAGS",
-                       QString("--use-fake-device-for-media-stream=device-count=%1").arg(cameras));
+                       orbeltest::chromiumFlags(
+                           QString("--use-fake-device-for-media-stream=device-count=%1").arg(cameras)));
         const QStringList before = panel.registrations();
         program = std::make_unique<orbeltest::Program>(qEnvironmentVariable("ORBEL_BINARY"), QStringList{}, env);
         if (!program->start()) return fail(why, "the program did not start");

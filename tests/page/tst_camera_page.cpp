@@ -33,7 +33,7 @@ public:
     bool start(const QString& chromiumFlags) {
         const quint16 port = freePort();
         QProcessEnvironment env = devToolsEnvironment(port);
-        env.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), chromiumFlags);
+        env.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), orbeltest::chromiumFlags(chromiumFlags));
         program_ = std::make_unique<Program>(qEnvironmentVariable("ORBEL_BINARY"), QStringList{}, env);
         if (!program_->start()) return fail("the program did not start");
         window_ = findWindow(QStringLiteral("Orbel"), 30000);

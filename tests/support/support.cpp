@@ -124,6 +124,21 @@ QProcessEnvironment devToolsEnvironment(quint16 port) {
     return env;
 }
 
+QString chromiumFlags(const QString& extra) {
+    QStringList flags;
+    QFile file(qEnvironmentVariable("ORBEL_SOURCE_DIR") + QStringLiteral("/platform/qt/engine-switches.txt"));
+    if (file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        for (const QString& raw : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+            const QString line = raw.trimmed();
+            if (!line.isEmpty() && !line.startsWith(QLatin1Char('#'))) flags << line;
+        }
+    } else {
+        qWarning("cannot read the engine switches: %s", qPrintable(file.fileName()));
+    }
+    if (!extra.isEmpty()) flags << extra;
+    return flags.join(QLatin1Char(' '));
+}
+
 quint16 freePort() {
     QTcpServer s;
     s.listen(QHostAddress::LocalHost, 0);
