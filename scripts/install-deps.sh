@@ -10,6 +10,7 @@ packages=(
   qt6-base-dev qt6-webengine-dev qt6-webchannel-dev qt6-websockets-dev libqt6webenginecore6-bin
   # a desktop to run on when there is none, and the test desktop
   xvfb openbox picom hsetroot xdotool x11-utils x11-xserver-utils imagemagick dbus libglib2.0-bin
+  fonts-noto-color-emoji
   # camera clips for tests and the benchmark
   gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   # Windows resources, checked here
