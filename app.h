@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/shell/bind.h"
-#include "platform/shell/context.h"
+#include "shell/bind.h"
+#include "shell/context.h"
 
 // One video input as the page reports it.
 struct Camera {

@@ -2,9 +2,9 @@
 #include <cstdio>
 
 #include "app.h"
-#include "platform/shell/options.h"
-#include "platform/tray/tray.h"
-#include "tools/embedded.h"
+#include "shell/options.h"
+#include "tray/systray.h"
+#include "embed/embedded.h"
 #include "tray.h"
 
 namespace orbel {

@@ -4,8 +4,8 @@
 #include <mutex>
 
 #include "app.h"
-#include "platform/tray/tray.h"
-#include "resources/app_icon.h"
+#include "tray/systray.h"
+#include "orbel/app_icon.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "resources/app_icon.h"
+#include "orbel/app_icon.h"
 
-#include "embedded.h"
+#include "embed/embedded.h"
 
 namespace orbel {
 

@@ -11,9 +11,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/shell/bind.h"
-#include "platform/shell/options.h"
-#include "tools/embedded.h"
+#include "shell/bind.h"
+#include "shell/options.h"
+#include "embed/embedded.h"
 
 namespace benchbridge {
 std::span<const EmbeddedFile> pageFiles();

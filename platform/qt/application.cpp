@@ -1,4 +1,4 @@
-#include "application.h"
+#include "qtplatform/application.h"
 
 #include <atomic>
 #include <cstdio>
@@ -14,7 +14,7 @@
 
 #include <xcb/xcb.h>
 
-#include "tools/embedded.h"
+#include "embed/embedded.h"
 
 namespace qtplatform {
 std::span<const EmbeddedFile> engineSwitchesFile();  // engine-switches.txt, built in

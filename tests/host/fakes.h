@@ -17,8 +17,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/shell/context.h"
-#include "platform/tray/facility.h"
+#include "shell/context.h"
+#include "tray/facility.h"
 
 namespace hostfake {
 

@@ -13,10 +13,10 @@
 
 #include "app.h"
 #include "fakes.h"
-#include "platform/shell/bind.h"
-#include "platform/tray/facility.h"
-#include "platform/tray/tray.h"
-#include "resources/app_icon.h"
+#include "shell/bind.h"
+#include "tray/facility.h"
+#include "tray/systray.h"
+#include "orbel/app_icon.h"
 #include "tray.h"
 #include "tst_host_model.h"
 

@@ -6,7 +6,7 @@
 #include <QImageReader>
 #include <QTest>
 
-#include "resources/app_icon.h"
+#include "orbel/app_icon.h"
 
 namespace {
 

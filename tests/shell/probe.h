@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/shell/bind.h"
+#include "shell/bind.h"
 
 struct ProbeCamera {
     std::string ID;

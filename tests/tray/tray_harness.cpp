@@ -20,8 +20,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/qt/application.h"
-#include "platform/tray/tray.h"
+#include "qtplatform/application.h"
+#include "tray/systray.h"
 
 namespace {
 

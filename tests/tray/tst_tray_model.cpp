@@ -18,9 +18,9 @@
 #include <set>
 #include <thread>
 
-#include "platform/tray/facility.h"
-#include "platform/tray/md5.h"
-#include "platform/tray/tray.h"
+#include "tray/facility.h"
+#include "tray/md5.h"
+#include "tray/systray.h"
 
 using namespace tray;
 using detail::Error;

@@ -4,8 +4,8 @@
 
 #include <QApplication>
 
-#include "platform/qt/application.h"
-#include "platform/shell/options.h"
+#include "qtplatform/application.h"
+#include "shell/options.h"
 #include "scheme.h"
 #include "shell.h"
 

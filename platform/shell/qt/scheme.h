@@ -7,7 +7,7 @@
 #include <QUrl>
 #include <QWebEngineUrlSchemeHandler>
 
-#include "platform/shell/assets.h"
+#include "shell/assets.h"
 
 namespace shell::qt {
 

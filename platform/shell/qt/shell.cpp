@@ -28,7 +28,7 @@
 
 #include "scheme.h"
 #include "signals.h"
-#include "tools/embedded.h"
+#include "embed/embedded.h"
 
 namespace shellqt {
 std::span<const EmbeddedFile> scripts();  // channel.js, runtime.js

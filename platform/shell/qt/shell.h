@@ -12,8 +12,8 @@
 #include <QWebEnginePage>
 #include <QWidget>
 
-#include "platform/shell/bind.h"
-#include "platform/shell/options.h"
+#include "shell/bind.h"
+#include "shell/options.h"
 #include "ui_queue.h"
 
 class QThreadPool;

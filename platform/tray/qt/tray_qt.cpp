@@ -13,9 +13,9 @@
 #include <map>
 #include <memory>
 
-#include "platform/qt/application.h"
-#include "platform/tray/facility.h"
-#include "platform/tray/tray.h"
+#include "qtplatform/application.h"
+#include "tray/facility.h"
+#include "tray/systray.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/shell/bind.h"
-#include "platform/shell/options.h"
-#include "tools/embedded.h"
+#include "shell/bind.h"
+#include "shell/options.h"
+#include "embed/embedded.h"
 
 namespace testhost {
 std::span<const EmbeddedFile> pageFiles();

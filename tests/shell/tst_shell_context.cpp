@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "platform/shell/context.h"
+#include "shell/context.h"
 
 namespace {
 
@@ -92,4 +92,4 @@ int main(int argc, char** argv) {
     return QTest::qExec(&t, argc, argv);
 }
 
-#include "test_context.moc"
+#include "tst_shell_context.moc"

@@ -1,4 +1,4 @@
-#include "context.h"
+#include "shell/context.h"
 
 #include <cstdio>
 #include <cstdlib>

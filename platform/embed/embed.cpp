@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
     }
     const std::string out = argv[1], ns = argv[2], fn = argv[3], base = argv[4];
     std::ostringstream src;
-    src << "// Generated at build time.\n#include \"embedded.h\"\n\nnamespace " << ns << " {\nnamespace {\n";
+    src << "// Generated at build time.\n#include \"embed/embedded.h\"\n\nnamespace " << ns << " {\nnamespace {\n";
     std::vector<std::pair<std::string, size_t>> entries;
     for (int i = 5; i < argc; ++i) {
         std::string rel = argv[i];

@@ -2,7 +2,7 @@
 // messages that are dropped.
 #include <QtTest>
 
-#include "platform/shell/bind.h"
+#include "shell/bind.h"
 #include "probe.h"
 
 namespace {
@@ -379,4 +379,4 @@ void TestBind::memberFolding() {
 }
 
 QTEST_APPLESS_MAIN(TestBind)
-#include "test_bind.moc"
+#include "tst_shell_bind.moc"

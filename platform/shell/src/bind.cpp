@@ -1,4 +1,4 @@
-#include "bind.h"
+#include "shell/bind.h"
 
 #include <exception>
 #include <limits>

@@ -1,5 +1,5 @@
 // The entry table and the free functions of tray.h over a Backend.
-#include "facility.h"
+#include "tray/facility.h"
 
 #include <atomic>
 #include <cstdio>
@@ -11,8 +11,8 @@
 #include <thread>
 #include <unordered_map>
 
-#include "md5.h"
-#include "tray.h"
+#include "tray/md5.h"
+#include "tray/systray.h"
 
 namespace tray::detail {
 namespace {

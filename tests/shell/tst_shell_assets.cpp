@@ -2,7 +2,7 @@
 // the insertion of the shell's two scripts.
 #include <QtTest>
 
-#include "platform/shell/assets.h"
+#include "shell/assets.h"
 
 namespace {
 
@@ -177,4 +177,4 @@ void TestAssets::headInsertion() {
 }
 
 QTEST_APPLESS_MAIN(TestAssets)
-#include "test_assets.moc"
+#include "tst_shell_assets.moc"

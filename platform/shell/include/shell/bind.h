@@ -29,7 +29,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "context.h"
+#include "shell/context.h"
 
 namespace shell {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "assets.h"
-#include "bind.h"
-#include "context.h"
+#include "shell/assets.h"
+#include "shell/bind.h"
+#include "shell/context.h"
 
 namespace shell {
 

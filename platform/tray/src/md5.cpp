@@ -1,4 +1,4 @@
-#include "md5.h"
+#include "tray/md5.h"
 
 #include <array>
 #include <cstdint>
