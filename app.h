@@ -21,8 +21,7 @@ template <>
 struct shell::Record<Camera> {
     static constexpr std::string_view name = "Camera";
     static auto fields() {
-        return std::make_tuple(shell::field("ID", "id", &Camera::ID),
-                               shell::field("Label", "label", &Camera::Label));
+        return std::make_tuple(shell::field("ID", "id", &Camera::ID), shell::field("Label", "label", &Camera::Label));
     }
 };
 

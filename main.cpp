@@ -2,10 +2,10 @@
 #include <cstdio>
 
 #include "app.h"
-#include "shell/options.h"
-#include "tray/systray.h"
 #include "embed/embedded.h"
+#include "shell/options.h"
 #include "tray.h"
+#include "tray/systray.h"
 
 namespace orbel {
 std::span<const EmbeddedFile> pageFiles();  // built in at build time

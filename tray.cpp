@@ -4,8 +4,8 @@
 #include <mutex>
 
 #include "app.h"
-#include "tray/systray.h"
 #include "orbel/app_icon.h"
+#include "tray/systray.h"
 
 namespace {
 

@@ -6,8 +6,6 @@ namespace orbel {
 
 std::span<const EmbeddedFile> iconFile();  // generated from orbel.ico
 
-std::string_view appIcon() {
-    return iconFile()[0].data;
-}
+std::string_view appIcon() { return iconFile()[0].data; }
 
 }  // namespace orbel

@@ -11,9 +11,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "embed/embedded.h"
 #include "shell/bind.h"
 #include "shell/options.h"
-#include "embed/embedded.h"
 
 namespace benchbridge {
 std::span<const EmbeddedFile> pageFiles();
@@ -72,8 +72,10 @@ int main() {
     options.Height = 200;
     for (const EmbeddedFile& f : benchbridge::pageFiles()) {
         std::string path(f.path);
-        if (path.starts_with("bench/bridge/")) path.erase(0, std::strlen("bench/bridge/"));
-        else if (path.starts_with("frontend/")) path = "page/" + path.substr(std::strlen("frontend/"));
+        if (path.starts_with("bench/bridge/"))
+            path.erase(0, std::strlen("bench/bridge/"));
+        else if (path.starts_with("frontend/"))
+            path = "page/" + path.substr(std::strlen("frontend/"));
         options.Assets.files.emplace(path, f.data);
     }
     options.OnStartup = [](const shell::Context& ctx) { bench.ctx = ctx; };

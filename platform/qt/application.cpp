@@ -1,9 +1,9 @@
 #include "qtplatform/application.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -27,8 +27,8 @@ std::vector<std::function<void()>>& hooks() {
     return h;
 }
 
-bool made = false;                 // main thread only
-QApplication* theApp = nullptr;    // main thread only
+bool made = false;               // main thread only
+QApplication* theApp = nullptr;  // main thread only
 std::atomic<bool> alive{false};
 
 // The program reads no settings of its own; Qt's own variables still apply,

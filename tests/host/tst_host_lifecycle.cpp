@@ -32,8 +32,9 @@ private Q_SLOTS:
         QFile ico(qEnvironmentVariable("ORBEL_SOURCE_DIR") + "/resources/orbel.ico");
         QVERIFY(ico.open(QIODevice::ReadOnly));
         iconBytes = ico.readAll();
-        iconCopy = QDir(qEnvironmentVariable("TMPDIR")).filePath(
-            "orbel-tray-icon-" + QCryptographicHash::hash(iconBytes, QCryptographicHash::Md5).toHex());
+        iconCopy =
+            QDir(qEnvironmentVariable("TMPDIR"))
+                .filePath("orbel-tray-icon-" + QCryptographicHash::hash(iconBytes, QCryptographicHash::Md5).toHex());
         QVERIFY(!QFile::exists(iconCopy));  // the desktop's temporary folder starts empty
     }
 
@@ -48,8 +49,9 @@ private Q_SLOTS:
         QVERIFY(statCopy(&firstCopy));
 
         // No camera, so no list: "Select Camera" stays a plain entry that does nothing.
-        QTRY_VERIFY(orbel.eval("!document.getElementById('placeholder').classList.contains('hidden') && "
-                               "document.getElementById('placeholder').textContent.includes('\\u26A0')")
+        QTRY_VERIFY(orbel
+                        .eval("!document.getElementById('placeholder').classList.contains('hidden') && "
+                              "document.getElementById('placeholder').textContent.includes('\\u26A0')")
                         .toBool());
         QVERIFY(orbel.recordEvents());
         const traypanel::MenuNode root = orbel.item.menu();
@@ -85,10 +87,8 @@ private Q_SLOTS:
 
         // The panel side restarts (a new watcher): the item registers again with
         // its tooltip, icon and menu.
-        const uint watcherPid = QDBusConnection::sessionBus()
-                                    .interface()
-                                    ->servicePid("org.kde.StatusNotifierWatcher")
-                                    .value();
+        const uint watcherPid =
+            QDBusConnection::sessionBus().interface()->servicePid("org.kde.StatusNotifierWatcher").value();
         QVERIFY(watcherPid > 0);
         QCOMPARE(::kill(pid_t(watcherPid), SIGTERM), 0);
         QTRY_VERIFY(!panel.watcherPresent());

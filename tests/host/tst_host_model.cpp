@@ -13,11 +13,11 @@
 
 #include "app.h"
 #include "fakes.h"
+#include "orbel/app_icon.h"
 #include "shell/bind.h"
+#include "tray.h"
 #include "tray/facility.h"
 #include "tray/systray.h"
-#include "orbel/app_icon.h"
-#include "tray.h"
 #include "tst_host_model.h"
 
 using tray::detail::entryCount;
@@ -54,7 +54,10 @@ struct Host {
     explicit Host(Start start = Start::Full) {
         // The camera entries of an earlier host belong to the table that goes
         // now: let the host forget them while that table is still current.
-        { App forget; updateCameraMenu(forget, {}); }
+        {
+            App forget;
+            updateCameraMenu(forget, {});
+        }
         tray::detail::resetForTest();
         tray::detail::registerWith(
             [this](std::string*) {
@@ -111,9 +114,8 @@ void HostModel::camerasBeforeTheMenuLandInTheRoot() {
     QVERIFY(h.log.take().empty());
 
     h.startUp();  // fixed entries 3..13, "Select Camera" is 8
-    QCOMPARE(titles(menuEntries(0)),
-             (QStringList{"E0", "E1", "Size", "Toggle Fullscreen", "Select Camera", "", "Toggle Mirror",
-                          "Troubleshoot Camera", "", "Quit"}));
+    QCOMPARE(titles(menuEntries(0)), (QStringList{"E0", "E1", "Size", "Toggle Fullscreen", "Select Camera", "",
+                                                  "Toggle Mirror", "Troubleshoot Camera", "", "Quit"}));
     // The action reads the context when it runs, not when it was made.
     h.pick(2);
     QCOMPARE(qs(h.log.take()), QStringList{R"(emit select-camera "early1")"});
@@ -122,8 +124,8 @@ void HostModel::camerasBeforeTheMenuLandInTheRoot() {
     QCOMPARE(menuEntries(0), (std::vector<uint32_t>{3, 7, 8, 9, 10, 11, 12, 13}));
     QCOMPARE(menuEntries(8), (std::vector<uint32_t>{14}));
     QVERIFY(entryInfo(1)->hidden && entryInfo(2)->hidden);
-    QCOMPARE(qs(h.backend->shown(0)), (QStringList{"Size", "Toggle Fullscreen", "Select Camera", "---",
-                                                   "Toggle Mirror", "Troubleshoot Camera", "---", "Quit"}));
+    QCOMPARE(qs(h.backend->shown(0)), (QStringList{"Size", "Toggle Fullscreen", "Select Camera", "---", "Toggle Mirror",
+                                                   "Troubleshoot Camera", "---", "Quit"}));
     h.pick(1);
     h.pick(14);
     QCOMPARE(qs(h.log.take()), QStringList{R"(emit select-camera "late")"});
@@ -131,7 +133,11 @@ void HostModel::camerasBeforeTheMenuLandInTheRoot() {
 
 void HostModel::fixedMenu() {
     Host h;
-    struct Row { uint32_t id, parent; const char *title, *tooltip; bool action; };
+    struct Row {
+        uint32_t id, parent;
+        const char *title, *tooltip;
+        bool action;
+    };
     const Row rows[] = {
         {1, 0, "Size", "Change window size", false},
         {2, 1, "Small (150px)", "Set size to 150px", true},
@@ -165,8 +171,8 @@ void HostModel::fixedMenu() {
     QCOMPARE(QString::fromStdString(h.backend->tooltip()), QString("Orbel Floating Camera"));
     const std::string_view icon = orbel::appIcon();
     const QByteArray bytes(icon.data(), qsizetype(icon.size()));
-    const QString file = tmp_.filePath("orbel-tray-icon-" +
-                                       QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
+    const QString file =
+        tmp_.filePath("orbel-tray-icon-" + QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
     QCOMPARE(QString::fromStdString(h.backend->iconPath()), file);
     QFile f(file);
     QVERIFY(f.open(QIODevice::ReadOnly));
@@ -186,20 +192,19 @@ void HostModel::rebuilds_data() {
     QTest::newRow("empty array") << QStringList{one, "[]"} << QStringList{} << QStringList{} << 1;
     QTest::newRow("null") << QStringList{one, "null"} << QStringList{} << QStringList{} << 1;
     QTest::newRow("empty, never filled") << QStringList{"[]"} << QStringList{} << QStringList{} << 0;
-    QTest::newRow("same list twice") << QStringList{two, two} << QStringList{"Front", "Back"}
-                                     << QStringList{"d0", "d1"} << 4;
+    QTest::newRow("same list twice") << QStringList{two, two} << QStringList{"Front", "Back"} << QStringList{"d0", "d1"}
+                                     << 4;
     QTest::newRow("equal labels") << QStringList{R"([{"id":"x","label":"Cam"},{"id":"y","label":"Cam"}])"}
                                   << QStringList{"Cam", "Cam"} << QStringList{"x", "y"} << 2;
-    QTest::newRow("empty label and empty id")
-        << QStringList{R"([{"id":"","label":"No id"},{"id":"z","label":""}])"} << QStringList{"No id", ""}
-        << QStringList{"", "z"} << 2;
-    QTest::newRow("null element, null member") << QStringList{R"([null,{"id":null,"label":"L"}])"}
-                                               << QStringList{"", "L"} << QStringList{"", ""} << 2;
+    QTest::newRow("empty label and empty id") << QStringList{R"([{"id":"","label":"No id"},{"id":"z","label":""}])"}
+                                              << QStringList{"No id", ""} << QStringList{"", "z"} << 2;
+    QTest::newRow("null element, null member")
+        << QStringList{R"([null,{"id":null,"label":"L"}])"} << QStringList{"", "L"} << QStringList{"", ""} << 2;
     QTest::newRow("member names regardless of case")
-        << QStringList{R"([{"ID":"u","LABEL":"U"},{"Id":"v","Label":"V","extra":7}])"}
-        << QStringList{"U", "V"} << QStringList{"u", "v"} << 2;
-    QTest::newRow("later duplicate wins") << QStringList{R"([{"id":"a","label":"A","id":"b"}])"}
-                                          << QStringList{"A"} << QStringList{"b"} << 1;
+        << QStringList{R"([{"ID":"u","LABEL":"U"},{"Id":"v","Label":"V","extra":7}])"} << QStringList{"U", "V"}
+        << QStringList{"u", "v"} << 2;
+    QTest::newRow("later duplicate wins")
+        << QStringList{R"([{"id":"a","label":"A","id":"b"}])"} << QStringList{"A"} << QStringList{"b"} << 1;
     QTest::newRow("text as written") << QStringList{R"([{"id":"\u00e9 x","label":"Kamera \u263a"}])"}
                                      << QStringList{"Kamera \u263a"} << QStringList{"\u00e9 x"} << 1;
     QTest::newRow("lists of 2, 3 and 2")
@@ -251,9 +256,11 @@ void HostModel::refusedLists_data() {
     QTest::newRow("object, not a list") << R"([{"id":"a","label":"A"}])" << any;
     QTest::newRow("text, not a list") << R"(["cams"])" << any;
     QTest::newRow("no argument")
-        << "[]" << "error parsing arguments: received 0 arguments to method 'main.App.SetCameras', expected 1";
+        << "[]"
+        << "error parsing arguments: received 0 arguments to method 'main.App.SetCameras', expected 1";
     QTest::newRow("two arguments")
-        << "[[],[]]" << "error parsing arguments: received 2 arguments to method 'main.App.SetCameras', expected 1";
+        << "[[],[]]"
+        << "error parsing arguments: received 2 arguments to method 'main.App.SetCameras', expected 1";
 }
 
 void HostModel::refusedLists() {
@@ -293,29 +300,26 @@ void HostModel::windowOperations_data() {
     QTest::newRow("sizes unclamped by the host")
         << QStringList{"SetSize [0]", "SetSize [-20]", "SetSize [1000]", "SetSize [null]"}
         << QStringList{"setSize 0 0", "setSize -20 -20", "setSize 1000 1000", "setSize 0 0"};
-    QTest::newRow("toggles alternate")
-        << QStringList{"ToggleFullscreen []", "ToggleFullscreen []", "ToggleFullscreen []"}
-        << QStringList{"fullscreen", on, "unfullscreen", off, "fullscreen", on};
+    QTest::newRow("toggles alternate") << QStringList{"ToggleFullscreen []", "ToggleFullscreen []",
+                                                      "ToggleFullscreen []"}
+                                       << QStringList{"fullscreen", on, "unfullscreen", off, "fullscreen", on};
     QTest::newRow("size in full screen leaves it first")
         << QStringList{"ToggleFullscreen []", "SetSize [350]", "SetSize [220]"}
         << QStringList{"fullscreen", on, "unfullscreen", off, "setSize 350 350", "setSize 220 220"};
-    QTest::newRow("refused size does nothing") << QStringList{"SetSize [150.5]", "SetSize [\"150\"]"}
-                                               << QStringList{};
+    QTest::newRow("refused size does nothing") << QStringList{"SetSize [150.5]", "SetSize [\"150\"]"} << QStringList{};
     QTest::newRow("tray sizes") << QStringList{"pick 2", "pick 3", "pick 4"}
                                 << QStringList{"setSize 150 150", "setSize 220 220", "setSize 350 350"};
-    QTest::newRow("tray small in full screen") << QStringList{"pick 5", "pick 2"}
-                                               << QStringList{"fullscreen", on, "unfullscreen", off,
-                                                              "setSize 150 150"};
+    QTest::newRow("tray small in full screen")
+        << QStringList{"pick 5", "pick 2"} << QStringList{"fullscreen", on, "unfullscreen", off, "setSize 150 150"};
     QTest::newRow("tray full screen, then a task")
         << QStringList{"pick 5", "ToggleFullscreen []", "pick 5"}
         << QStringList{"fullscreen", on, "unfullscreen", off, "fullscreen", on};
-    QTest::newRow("tray mirror and refresh") << QStringList{"pick 8", "pick 8", "pick 9"}
-                                             << QStringList{"emit toggle-mirror", "emit toggle-mirror",
-                                                            "emit refresh-camera"};
-    QTest::newRow("headers and separators do nothing") << QStringList{"pick 1", "pick 6", "pick 7", "pick 10"}
-                                                       << QStringList{};
-    QTest::newRow("tray quit ends the tray first") << QStringList{"pick 11"}
-                                                   << QStringList{"tray quit", "quit"};
+    QTest::newRow("tray mirror and refresh")
+        << QStringList{"pick 8", "pick 8", "pick 9"}
+        << QStringList{"emit toggle-mirror", "emit toggle-mirror", "emit refresh-camera"};
+    QTest::newRow("headers and separators do nothing")
+        << QStringList{"pick 1", "pick 6", "pick 7", "pick 10"} << QStringList{};
+    QTest::newRow("tray quit ends the tray first") << QStringList{"pick 11"} << QStringList{"tray quit", "quit"};
     QTest::newRow("bound quit leaves the tray") << QStringList{"Quit []"} << QStringList{"quit"};
 }
 
@@ -352,8 +356,8 @@ void HostModel::concurrentRebuilds() {
             for (int k = 0; k < kCalls; ++k) {
                 QString list = "[";
                 for (int i = 0; i < size(t, k); ++i)
-                    list += QString(R"(%1{"id":"id-%2.%3/%4","label":"%2.%3/%4"})")
-                                .arg(i ? "," : "").arg(t).arg(k).arg(i);
+                    list +=
+                        QString(R"(%1{"id":"id-%2.%3/%4","label":"%2.%3/%4"})").arg(i ? "," : "").arg(t).arg(k).arg(i);
                 if (h.setCameras(list + "]") != "null") ++failures;
             }
         });

@@ -57,8 +57,7 @@ private Q_SLOTS:
         const QJsonValue seen = orbel.eval(
             "import('/bridge/main/App.js').then(m => m.ToggleFullscreen()).then(v => [v, window.seen.splice(0)])",
             true);
-        QCOMPARE(seen.toArray(),
-                 (QJsonArray{QJsonValue::Null, QJsonArray{QJsonArray{"set-fullscreen", true}}}));
+        QCOMPARE(seen.toArray(), (QJsonArray{QJsonValue::Null, QJsonArray{QJsonArray{"set-fullscreen", true}}}));
         QTRY_COMPARE(orbel.geometry(), screenGeometry());
     }
 
@@ -68,15 +67,12 @@ private Q_SLOTS:
         QCOMPARE(orbel.geometry(), screenGeometry());
         const QJsonValue seen = orbel.eval(
             "import('/bridge/main/App.js').then(m => m.SetSize(350)).then(v => [v, window.seen.splice(0)])", true);
-        QCOMPARE(seen.toArray(),
-                 (QJsonArray{QJsonValue::Null, QJsonArray{QJsonArray{"set-fullscreen", false}}}));
+        QCOMPARE(seen.toArray(), (QJsonArray{QJsonValue::Null, QJsonArray{QJsonArray{"set-fullscreen", false}}}));
         QTRY_COMPARE(orbel.geometry(), QRect(topLeft, QSize(350, 350)));
         QVERIFY(!orbel.eval("document.body.classList.contains('is-fullscreen')").toBool());
     }
 
-    void ctxCarriesNothing() {
-        QCOMPARE(orbel.stub("Ctx('extra')"), (QJsonObject{{"ok", QJsonObject{}}}));
-    }
+    void ctxCarriesNothing() { QCOMPARE(orbel.stub("Ctx('extra')"), (QJsonObject{{"ok", QJsonObject{}}})); }
 
     // The stub sends no argument, so the call is not refused and the program quits.
     void quitWithAnArgument() {

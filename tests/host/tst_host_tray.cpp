@@ -87,7 +87,8 @@ private Q_SLOTS:
                 if (c.alpha() == 0) ++clear;
             }
         const int all = icon.width() * icon.height();
-        QVERIFY2(green > all / 5 && clear > all / 10, qPrintable(QString("%1 %2 of %3").arg(green).arg(clear).arg(all)));
+        QVERIFY2(green > all / 5 && clear > all / 10,
+                 qPrintable(QString("%1 %2 of %3").arg(green).arg(clear).arg(all)));
     }
 
     void cameraListFillsSelectCamera() {
@@ -101,8 +102,8 @@ private Q_SLOTS:
     // Size entries outside full screen: the size, the same top-left, no event.
     void sizeEntries() {
         const QPoint topLeft = orbel.geometry().topLeft();
-        for (const auto& [label, side] : {std::pair{"Small (150px)", 150}, std::pair{"Large (350px)", 350},
-                                          std::pair{"Medium (220px)", 220}}) {
+        for (const auto& [label, side] :
+             {std::pair{"Small (150px)", 150}, std::pair{"Large (350px)", 350}, std::pair{"Medium (220px)", 220}}) {
             QVERIFY(orbel.click(label));
             QTRY_COMPARE(orbel.geometry(), QRect(topLeft, QSize(side, side)));
         }
@@ -155,16 +156,18 @@ private Q_SLOTS:
     }
 
     void cameraEntrySendsItsId() {
-        const QString id =
-            orbel.eval("navigator.mediaDevices.enumerateDevices().then(ds => "
-                       "ds.find(d => d.label === 'fake_device_1').deviceId)",
-                       true)
-                .toString();
+        const QString id = orbel
+                               .eval(
+                                   "navigator.mediaDevices.enumerateDevices().then(ds => "
+                                   "ds.find(d => d.label === 'fake_device_1').deviceId)",
+                                   true)
+                               .toString();
         QVERIFY(!id.isEmpty());
         QVERIFY(orbel.item.click(cameraIds.last()));
         QCOMPARE(orbel.events(1), (QJsonArray{QJsonArray{"select-camera", id}}));
-        QTRY_COMPARE(orbel.eval("document.getElementById('camera-feed').srcObject?.getVideoTracks()[0]"
-                                "?.getSettings().deviceId")
+        QTRY_COMPARE(orbel
+                         .eval("document.getElementById('camera-feed').srcObject?.getVideoTracks()[0]"
+                               "?.getSettings().deviceId")
                          .toString(),
                      id);
         cameraIds = ids(cameraEntries(cameraIds));  // listed again after the switch

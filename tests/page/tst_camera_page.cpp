@@ -42,11 +42,14 @@ public:
         item_ = panel_.waitForItem(10000);
         if (!item_.isValid()) return fail("no tray item registered");
         // The page's script has run once its first request has settled one way or the other.
-        if (!waitFor([&] { return js("!!document.getElementById('camera-feed').srcObject || "
-                                     "document.getElementById('placeholder').textContent === '" +
-                                     kWarning + "'")
-                              .toBool(); },
-                     20000))
+        if (!waitFor(
+                [&] {
+                    return js("!!document.getElementById('camera-feed').srcObject || "
+                              "document.getElementById('placeholder').textContent === '" +
+                              kWarning + "'")
+                        .toBool();
+                },
+                20000))
             return fail("the page never settled its first camera request");
         return true;
     }
@@ -62,8 +65,7 @@ public:
     // A host event, delivered the way the host's script delivers it.
     void deliver(const QString& name, const QJsonArray& data = {}) {
         const QString args = QString::fromUtf8(QJsonDocument(data).toJson(QJsonDocument::Compact));
-        js(QStringLiteral("window.loom&&window.loom._runtime&&window.loom._runtime.emit(\"%1\",%2)")
-               .arg(name, args));
+        js(QStringLiteral("window.loom&&window.loom._runtime&&window.loom._runtime.emit(\"%1\",%2)").arg(name, args));
     }
 
     MenuNode menu() {
@@ -150,10 +152,11 @@ const char* kRecordSetCameras = R"(
 
 // The device id the browser lists under a label.
 QString idOf(Orbel& o, const QString& label) {
-    return o.js(QStringLiteral("navigator.mediaDevices.enumerateDevices().then(ds => "
-                               "(ds.find(d => d.kind === 'videoinput' && d.label === '%1') || {}).deviceId)")
-                    .arg(label),
-                true)
+    return o
+        .js(QStringLiteral("navigator.mediaDevices.enumerateDevices().then(ds => "
+                           "(ds.find(d => d.kind === 'videoinput' && d.label === '%1') || {}).deviceId)")
+                .arg(label),
+            true)
         .toString();
 }
 
@@ -196,13 +199,13 @@ static QString makeClip(const QString& dir) {
     QProcess gst;
     gst.start("gst-launch-1.0",
               {"-q", "compositor", "name=m", "background=black", "sink_1::xpos=160", "sink_2::xpos=136",
-               "sink_2::ypos=66", "!", "video/x-raw,format=I420,width=320,height=180,framerate=10/1", "!",
-               "y4menc", "!", "filesink", "location=" + file,
+               "sink_2::ypos=66", "!", "video/x-raw,format=I420,width=320,height=180,framerate=10/1", "!", "y4menc",
+               "!", "filesink", "location=" + file,
                // the three sources
-               "videotestsrc", "num-buffers=30", "pattern=solid-color", "foreground-color=0xffff0000", "!", caps,
-               "!", "m.sink_0", "videotestsrc", "num-buffers=30", "pattern=solid-color",
-               "foreground-color=0xff0000ff", "!", caps, "!", "m.sink_1", "videotestsrc", "num-buffers=30",
-               "pattern=ball", "!", "video/x-raw,width=48,height=48,framerate=10/1", "!", "m.sink_2"});
+               "videotestsrc", "num-buffers=30", "pattern=solid-color", "foreground-color=0xffff0000", "!", caps, "!",
+               "m.sink_0", "videotestsrc", "num-buffers=30", "pattern=solid-color", "foreground-color=0xff0000ff", "!",
+               caps, "!", "m.sink_1", "videotestsrc", "num-buffers=30", "pattern=ball", "!",
+               "video/x-raw,width=48,height=48,framerate=10/1", "!", "m.sink_2"});
     if (!gst.waitForFinished(30000) || gst.exitCode() != 0) {
         qWarning().noquote() << "gst-launch-1.0 failed:" << gst.readAllStandardError();
         return {};
@@ -228,12 +231,13 @@ void CameraPage::clipCamera() {
 
     // Mirrored: the camera's left half (red) shows on the right.
     QImage shot;
-    QVERIFY2(waitFor([&] {
-                 shot = screenshot();
-                 return isBlue(pixel(shot, screenLeft)) && isRed(pixel(shot, screenRight));
-             }),
-             qPrintable(QStringLiteral("left %1, right %2")
-                            .arg(pixel(shot, screenLeft).name(), pixel(shot, screenRight).name())));
+    QVERIFY2(
+        waitFor([&] {
+            shot = screenshot();
+            return isBlue(pixel(shot, screenLeft)) && isRed(pixel(shot, screenRight));
+        }),
+        qPrintable(
+            QStringLiteral("left %1, right %2").arg(pixel(shot, screenLeft).name(), pixel(shot, screenRight).name())));
     shot.save(savePath("circle"));
     // A circle: the window's corners show the desktop, and the shadow darkens
     // the desktop below the circle more than above it.
@@ -311,8 +315,8 @@ void CameraPage::switchingCameras() {
     QTRY_COMPARE_WITH_TIMEOUT(o.js(kDeviceId).toString(), secondId, 5000);
     QVERIFY(o.js("window.before.getTracks().every(t => t.readyState === 'ended')").toBool());
     QVERIFY(o.js(kPlaceholderHidden).toBool());
-    QList<MenuNode> second = o.waitForCameraEntries(
-        [&](const QList<MenuNode>& e) { return e.size() == 2 && disjoint(ids(e), ids(first)); });
+    QList<MenuNode> second =
+        o.waitForCameraEntries([&](const QList<MenuNode>& e) { return e.size() == 2 && disjoint(ids(e), ids(first)); });
     QCOMPARE(labelsOf(second), labelsOf(first));
     QVERIFY(disjoint(ids(second), ids(first)));
 
@@ -387,7 +391,7 @@ void CameraPage::labels() {
             { kind: 'videoinput', deviceId: 'cam-a', label: 'Desk Camera', groupId: 'g2' },
             { kind: 'videoinput', deviceId: 'cam-b', label: '', groupId: 'g3' },
         ], true)")
-                  .toBool());
+                .toBool());
 
     QVERIFY(o.click("Troubleshoot Camera"));
     QTRY_COMPARE_WITH_TIMEOUT(o.js("window.sentLists.length").toInt(), 1, 10000);
@@ -426,7 +430,7 @@ void CameraPage::rapidRestarts() {
             };
             return true;
         })())")
-                  .toBool());
+                .toBool());
 
     // Ten deliveries in one go, alternating, the last one for the second device.
     QVERIFY(o.js(QStringLiteral(R"(
@@ -441,8 +445,8 @@ void CameraPage::rapidRestarts() {
     QVERIFY(waitFor([&] { return o.js("window.settled").toInt() == 10; }, 15000));
     QVERIFY(waitFor([&] { return o.js("window.sentLists.length").toInt() > 0; }, 5000));
     QTest::qWait(500);
-    const QString live = QStringLiteral(
-        "window.streams.flatMap(s => s.getTracks()).filter(t => t.readyState === 'live')");
+    const QString live =
+        QStringLiteral("window.streams.flatMap(s => s.getTracks()).filter(t => t.readyState === 'live')");
     QCOMPARE(o.js(live + ".length").toInt(), 1);
     QVERIFY(o.js(live + "[0] === document.getElementById('camera-feed').srcObject.getTracks()[0]").toBool());
     QCOMPARE(o.js(kDeviceId).toString(), id1);

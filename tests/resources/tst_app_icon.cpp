@@ -22,17 +22,13 @@ struct Probe {
 // around the camera, the camera body and stand, the two greens of the lens,
 // the highlight.
 const Probe kProbes[] = {
-    {0.004, 0.004, Part::Clear, 16}, {0.996, 0.996, Part::Clear, 16},
-    {0.5, 0.06, Part::Dark, 24},     {0.06, 0.5, Part::Dark, 24},
-    {0.5, 0.2, Part::Clear, 16},     {0.25, 0.72, Part::Clear, 16},
-    {0.32, 0.455, Part::Dark, 32},   {0.5, 0.718, Part::Dark, 48},
-    {0.5, 0.3625, Part::Ring, 48},   {0.54, 0.47, Part::Glass, 32},
-    {0.468, 0.423, Part::Clear, 64},
+    {0.004, 0.004, Part::Clear, 16}, {0.996, 0.996, Part::Clear, 16}, {0.5, 0.06, Part::Dark, 24},
+    {0.06, 0.5, Part::Dark, 24},     {0.5, 0.2, Part::Clear, 16},     {0.25, 0.72, Part::Clear, 16},
+    {0.32, 0.455, Part::Dark, 32},   {0.5, 0.718, Part::Dark, 48},    {0.5, 0.3625, Part::Ring, 48},
+    {0.54, 0.47, Part::Glass, 32},   {0.468, 0.423, Part::Clear, 64},
 };
 
-int lightness(QRgb c) {
-    return qRed(c) + qGreen(c) + qBlue(c);
-}
+int lightness(QRgb c) { return qRed(c) + qGreen(c) + qBlue(c); }
 
 }  // namespace
 
@@ -78,7 +74,8 @@ private slots:
             }
             if (dark) QVERIFY2(lightness(dark) < 250, QByteArray::number(size));
             if (dark && glass) QVERIFY(lightness(glass) > lightness(dark) + 150);
-            if (ring && glass) QVERIFY(lightness(glass) > lightness(ring) + 60 && lightness(ring) > lightness(dark) + 60);
+            if (ring && glass)
+                QVERIFY(lightness(glass) > lightness(ring) + 60 && lightness(ring) > lightness(dark) + 60);
         }
     }
 };

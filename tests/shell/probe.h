@@ -35,11 +35,10 @@ template <>
 struct shell::Record<ProbeShelf> {
     static constexpr std::string_view name = "Shelf";
     static auto fields() {
-        return std::make_tuple(shell::field("Name", "name", &ProbeShelf::Name),
-                               shell::field("Count", "count", &ProbeShelf::Count),
-                               shell::field("Open", "open", &ProbeShelf::Open),
-                               shell::field("Cameras", "cameras", &ProbeShelf::Cameras),
-                               shell::field("Grid", "grid", &ProbeShelf::Grid));
+        return std::make_tuple(
+            shell::field("Name", "name", &ProbeShelf::Name), shell::field("Count", "count", &ProbeShelf::Count),
+            shell::field("Open", "open", &ProbeShelf::Open), shell::field("Cameras", "cameras", &ProbeShelf::Cameras),
+            shell::field("Grid", "grid", &ProbeShelf::Grid));
     }
 };
 

@@ -12,7 +12,8 @@ shell::AssetTree treeOf(std::initializer_list<std::pair<const char*, const char*
     return t;
 }
 
-const char* const kIndex = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"UTF-8\">\n</head><body></body></html>\n";
+const char* const kIndex =
+    "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"UTF-8\">\n</head><body></body></html>\n";
 const char* const kScripts = R"(<script src="/loom/channel.js"></script><script src="/loom/runtime.js"></script>)";
 
 shell::AssetTree pageTree() {
@@ -35,9 +36,7 @@ shell::AssetTree pageTree() {
     });
 }
 
-QString withScripts(const QString& html, int at) {
-    return html.left(at) + kScripts + html.mid(at);
-}
+QString withScripts(const QString& html, int at) { return html.left(at) + kScripts + html.mid(at); }
 
 }  // namespace
 
@@ -95,7 +94,8 @@ void TestAssets::serving_data() {
     QTest::newRow("module") << "/main.js" << 200 << js << QByteArray("import './bridge/main/App.js';");
     QTest::newRow("stubs") << "/bridge/main/App.js" << 200 << js << QByteArray("// stubs");
     QTest::newRow("upper-case extension") << "/Upper.JS" << 200 << js << QByteArray("// upper");
-    QTest::newRow("d.ts") << "/bridge/main/App.d.ts" << 200 << "text/plain;charset=utf-8" << QByteArray("// declarations");
+    QTest::newRow("d.ts") << "/bridge/main/App.d.ts" << 200 << "text/plain;charset=utf-8"
+                          << QByteArray("// declarations");
     QTest::newRow("ts") << "/bridge/models.ts" << 200 << "text/plain;charset=utf-8" << QByteArray("// models");
     QTest::newRow("json") << "/data.json" << 200 << "application/json;charset=utf-8" << QByteArray("{}");
     QTest::newRow("png") << "/icon.png" << 200 << "image/png" << QByteArray("\x89PNG");
@@ -107,13 +107,32 @@ void TestAssets::serving_data() {
     QTest::newRow("query ignored") << "/main.js?v=2" << 200 << js << QByteArray("import './bridge/main/App.js';");
 
     const QStringList missing = {
-        "/missing.js",       "/bridge",            "/bridge/",          "/frontend/index.html",
-        "/../secret.txt",    "/%2e%2e/secret.txt", "/%2E%2E/secret.txt", "/bridge/../../secret.txt",
-        "/bridge/../main.js", "/./main.js",        "//main.js",         "/bridge//main/App.js",
-        "/bridge%2Fmain/App.js", "/bridge%2fmain%2FApp.js", "/..%2Fsecret.txt", "/bridge%5Cmain%5CApp.js",
-        "/bridge\\main\\App.js", "/main.js%00",     "/main.js%00.png",   "/%00",
-        "/%zz",              "/main.js%",          "/main.js%4",        "/%2",
-        "/ma%in.js",         "/secret.txt",
+        "/missing.js",
+        "/bridge",
+        "/bridge/",
+        "/frontend/index.html",
+        "/../secret.txt",
+        "/%2e%2e/secret.txt",
+        "/%2E%2E/secret.txt",
+        "/bridge/../../secret.txt",
+        "/bridge/../main.js",
+        "/./main.js",
+        "//main.js",
+        "/bridge//main/App.js",
+        "/bridge%2Fmain/App.js",
+        "/bridge%2fmain%2FApp.js",
+        "/..%2Fsecret.txt",
+        "/bridge%5Cmain%5CApp.js",
+        "/bridge\\main\\App.js",
+        "/main.js%00",
+        "/main.js%00.png",
+        "/%00",
+        "/%zz",
+        "/main.js%",
+        "/main.js%4",
+        "/%2",
+        "/ma%in.js",
+        "/secret.txt",
     };
     for (const QString& p : missing) QTest::newRow(qPrintable("404 " + p)) << p << 404 << "" << QByteArray();
 }
@@ -125,8 +144,7 @@ void TestAssets::serving() {
     QFETCH(QByteArray, body);
     const shell::AssetTree t = pageTree();
     const std::string root = shell::resolveRoot(t).value();
-    const shell::Response r =
-        shell::serve(t, root, "GET", path.toStdString(), "/loom/channel.js", "/loom/runtime.js");
+    const shell::Response r = shell::serve(t, root, "GET", path.toStdString(), "/loom/channel.js", "/loom/runtime.js");
     QCOMPARE(r.status, status);
     QCOMPARE(QString::fromStdString(r.contentType), type);
     QCOMPARE(QByteArray(r.body.data(), qsizetype(r.body.size())), body);

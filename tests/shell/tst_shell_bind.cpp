@@ -2,8 +2,8 @@
 // messages that are dropped.
 #include <QtTest>
 
-#include "shell/bind.h"
 #include "probe.h"
+#include "shell/bind.h"
 
 namespace {
 
@@ -64,126 +64,183 @@ void TestBind::decoding_data() {
     auto intRefused = [&](const char* what, const char* extra = "") {
         return kPre + "cannot decode " + what + " into a signed 64-bit integer" + extra + sizeArg;
     };
-    QTest::newRow("int 150") << size << QByteArray("[150]") << "" << "150" << "null";
-    QTest::newRow("int 0") << size << QByteArray("[0]") << "" << "0" << "null";
-    QTest::newRow("int -20") << size << QByteArray("[-20]") << "" << "-20" << "null";
-    QTest::newRow("int -0") << size << QByteArray("[-0]") << "" << "0" << "null";
-    QTest::newRow("int null") << size << QByteArray("[null]") << "" << "0" << "null";
+    QTest::newRow("int 150") << size << QByteArray("[150]") << ""
+                             << "150"
+                             << "null";
+    QTest::newRow("int 0") << size << QByteArray("[0]") << ""
+                           << "0"
+                           << "null";
+    QTest::newRow("int -20") << size << QByteArray("[-20]") << ""
+                             << "-20"
+                             << "null";
+    QTest::newRow("int -0") << size << QByteArray("[-0]") << ""
+                            << "0"
+                            << "null";
+    QTest::newRow("int null") << size << QByteArray("[null]") << ""
+                              << "0"
+                              << "null";
     QTest::newRow("int max") << size << QByteArray("[9223372036854775807]") << ""
-                             << "9223372036854775807" << "null";
+                             << "9223372036854775807"
+                             << "null";
     QTest::newRow("int min") << size << QByteArray("[-9223372036854775808]") << ""
-                             << "-9223372036854775808" << "null";
-    QTest::newRow("int 150.5") << size << QByteArray("[150.5]") << intRefused("number 150.5") << "-1" << "";
-    QTest::newRow("int 150.0") << size << QByteArray("[150.0]") << intRefused("number 150.0") << "-1" << "";
-    QTest::newRow("int 1e2") << size << QByteArray("[1e2]") << intRefused("number 1e2") << "-1" << "";
-    QTest::newRow("int \"150\"") << size << QByteArray("[\"150\"]") << intRefused("string") << "-1" << "";
-    QTest::newRow("int true") << size << QByteArray("[true]") << intRefused("boolean true") << "-1" << "";
-    QTest::newRow("int []") << size << QByteArray("[[]]") << intRefused("array") << "-1" << "";
-    QTest::newRow("int {}") << size << QByteArray("[{}]") << intRefused("object") << "-1" << "";
+                             << "-9223372036854775808"
+                             << "null";
+    QTest::newRow("int 150.5") << size << QByteArray("[150.5]") << intRefused("number 150.5") << "-1"
+                               << "";
+    QTest::newRow("int 150.0") << size << QByteArray("[150.0]") << intRefused("number 150.0") << "-1"
+                               << "";
+    QTest::newRow("int 1e2") << size << QByteArray("[1e2]") << intRefused("number 1e2") << "-1"
+                             << "";
+    QTest::newRow("int \"150\"") << size << QByteArray("[\"150\"]") << intRefused("string") << "-1"
+                                 << "";
+    QTest::newRow("int true") << size << QByteArray("[true]") << intRefused("boolean true") << "-1"
+                              << "";
+    QTest::newRow("int []") << size << QByteArray("[[]]") << intRefused("array") << "-1"
+                            << "";
+    QTest::newRow("int {}") << size << QByteArray("[{}]") << intRefused("object") << "-1"
+                            << "";
     QTest::newRow("int 2^63") << size << QByteArray("[9223372036854775808]")
-                              << intRefused("number 9223372036854775808", ", out of range") << "-1" << "";
+                              << intRefused("number 9223372036854775808", ", out of range") << "-1"
+                              << "";
     QTest::newRow("int -2^63-1") << size << QByteArray("[-9223372036854775809]")
-                                 << intRefused("number -9223372036854775809", ", out of range") << "-1" << "";
+                                 << intRefused("number -9223372036854775809", ", out of range") << "-1"
+                                 << "";
     QTest::newRow("int 2^64") << size << QByteArray("[18446744073709551616]")
-                              << intRefused("number 18446744073709551616", ", out of range") << "-1" << "";
+                              << intRefused("number 18446744073709551616", ", out of range") << "-1"
+                              << "";
     QTest::newRow("int 0 args") << size << QByteArray("[]")
                                 << kPre + "received 0 arguments to method 'main.App.SetSize', expected 1"
-                                << "-1" << "";
+                                << "-1"
+                                << "";
     QTest::newRow("int 2 args") << size << QByteArray("[150,200]")
                                 << kPre + "received 2 arguments to method 'main.App.SetSize', expected 1"
-                                << "-1" << "";
+                                << "-1"
+                                << "";
     QTest::newRow("no-arg op given 1") << QString("main.App.Quit") << QByteArray("[1]")
                                        << kPre + "received 1 arguments to method 'main.App.Quit', expected 0"
-                                       << "" << "";
+                                       << ""
+                                       << "";
 
     const QString cams = "main.App.SetCameras";
     auto camRefused = [&](const char* what, const char* into, const char* where) {
         return kPre + "cannot decode " + what + " into " + into + " (" + where + "argument 1 of main.App.SetCameras)";
     };
-    QTest::newRow("cams objects") << cams << QByteArray(R"([[{"id":"a","label":"A"},{"label":"B","id":"b"}]])")
-                                  << "" << "[a|A][b|B]" << "null";
-    QTest::newRow("cams empty") << cams << QByteArray("[[]]") << "" << "" << "null";
-    QTest::newRow("cams null") << cams << QByteArray("[null]") << "" << "" << "null";
+    QTest::newRow("cams objects") << cams << QByteArray(R"([[{"id":"a","label":"A"},{"label":"B","id":"b"}]])") << ""
+                                  << "[a|A][b|B]"
+                                  << "null";
+    QTest::newRow("cams empty") << cams << QByteArray("[[]]") << ""
+                                << ""
+                                << "null";
+    QTest::newRow("cams null") << cams << QByteArray("[null]") << ""
+                               << ""
+                               << "null";
     QTest::newRow("cams null element") << cams << QByteArray(R"([[null,{"id":"b","label":"B"}]])") << ""
-                                       << "[|][b|B]" << "null";
-    QTest::newRow("cams missing and null members") << cams
-                                                   << QByteArray(R"([[{"id":"a"},{"label":"B","id":null},{}]])")
-                                                   << "" << "[a|][|B][|]" << "null";
+                                       << "[|][b|B]"
+                                       << "null";
+    QTest::newRow("cams missing and null members")
+        << cams << QByteArray(R"([[{"id":"a"},{"label":"B","id":null},{}]])") << ""
+        << "[a|][|B][|]"
+        << "null";
     QTest::newRow("cams other members ignored")
         << cams << QByteArray(R"([[{"id":"a","kind":"usb","label":"A","extra":{"id":5},"ids":[1]}]])") << ""
-        << "[a|A]" << "null";
-    QTest::newRow("cams upper case") << cams << QByteArray(R"([[{"ID":"x","LABEL":"X"}]])") << "" << "[x|X]"
+        << "[a|A]"
+        << "null";
+    QTest::newRow("cams upper case") << cams << QByteArray(R"([[{"ID":"x","LABEL":"X"}]])") << ""
+                                     << "[x|X]"
                                      << "null";
-    QTest::newRow("cams mixed case") << cams << QByteArray(R"([[{"Id":"x","Label":"X"},{"iD":"y","lAbEl":"Y"}]])")
-                                     << "" << "[x|X][y|Y]" << "null";
+    QTest::newRow("cams mixed case") << cams << QByteArray(R"([[{"Id":"x","Label":"X"},{"iD":"y","lAbEl":"Y"}]])") << ""
+                                     << "[x|X][y|Y]"
+                                     << "null";
     QTest::newRow("cams duplicate later wins") << cams << QByteArray(R"([[{"id":"a","id":"b"}]])") << ""
-                                               << "[b|]" << "null";
-    QTest::newRow("cams id then ID") << cams << QByteArray(R"([[{"id":"a","ID":"b"}]])") << "" << "[b|]"
+                                               << "[b|]"
+                                               << "null";
+    QTest::newRow("cams id then ID") << cams << QByteArray(R"([[{"id":"a","ID":"b"}]])") << ""
+                                     << "[b|]"
                                      << "null";
-    QTest::newRow("cams ID then id") << cams << QByteArray(R"([[{"ID":"b","id":"a"}]])") << "" << "[a|]"
+    QTest::newRow("cams ID then id") << cams << QByteArray(R"([[{"ID":"b","id":"a"}]])") << ""
+                                     << "[a|]"
                                      << "null";
     QTest::newRow("cams later null keeps") << cams << QByteArray(R"([[{"label":"a","LABEL":null}]])") << ""
-                                           << "[|a]" << "null";
+                                           << "[|a]"
+                                           << "null";
     QTest::newRow("cams NUL in label") << cams << QByteArray(R"([[{"id":"a","label":"x\u0000y"}]])") << ""
-                                       << "[a|x\\0y]" << "null";
+                                       << "[a|x\\0y]"
+                                       << "null";
     QTest::newRow("cams unicode") << cams << QByteArray(R"([[{"id":"\u00e9","label":"Cam\u00e9ra \ud83d\udcf7"}]])")
                                   << "" << QString::fromUtf8("[é|Caméra 📷]") << "null";
     QTest::newRow("cams empty strings, same labels")
         << cams << QByteArray(R"([[{"id":"","label":""},{"id":"1","label":"C"},{"id":"2","label":"C"}]])") << ""
-        << "[|][1|C][2|C]" << "null";
+        << "[|][1|C][2|C]"
+        << "null";
     QTest::newRow("cams id number") << cams << QByteArray(R"([[{"id":5,"label":"A"}]])")
                                     << camRefused("number 5", "a string", "field Camera.id of element 1 of ") << ""
                                     << "";
     QTest::newRow("cams label boolean") << cams << QByteArray(R"([[{"id":"a","label":false}]])")
-                                        << camRefused("boolean false", "a string", "field Camera.label of element 1 of ")
-                                        << "" << "";
+                                        << camRefused("boolean false", "a string",
+                                                      "field Camera.label of element 1 of ")
+                                        << ""
+                                        << "";
     QTest::newRow("cams ID object") << cams << QByteArray(R"([[{"id":"a"},{"ID":{}}]])")
                                     << camRefused("object", "a string", "field Camera.id of element 2 of ") << ""
                                     << "";
     QTest::newRow("cams label array") << cams << QByteArray(R"([[{"label":["x"]}]])")
-                                      << camRefused("array", "a string", "field Camera.label of element 1 of ")
-                                      << "" << "";
+                                      << camRefused("array", "a string", "field Camera.label of element 1 of ") << ""
+                                      << "";
     QTest::newRow("cams element string") << cams << QByteArray(R"([[{"id":"a"},"b"]])")
-                                         << camRefused("string", "a Camera record", "element 2 of ") << "" << "";
+                                         << camRefused("string", "a Camera record", "element 2 of ") << ""
+                                         << "";
     QTest::newRow("cams element number") << cams << QByteArray("[[1]]")
-                                         << camRefused("number 1", "a Camera record", "element 1 of ") << "" << "";
+                                         << camRefused("number 1", "a Camera record", "element 1 of ") << ""
+                                         << "";
     QTest::newRow("cams element array") << cams << QByteArray("[[[]]]")
-                                        << camRefused("array", "a Camera record", "element 1 of ") << "" << "";
+                                        << camRefused("array", "a Camera record", "element 1 of ") << ""
+                                        << "";
     QTest::newRow("cams element true") << cams << QByteArray("[[true]]")
-                                       << camRefused("boolean true", "a Camera record", "element 1 of ") << "" << "";
-    QTest::newRow("cams object") << cams << QByteArray(R"([{"id":"a"}])") << camRefused("object", "a list", "")
-                                 << "" << "";
+                                       << camRefused("boolean true", "a Camera record", "element 1 of ") << ""
+                                       << "";
+    QTest::newRow("cams object") << cams << QByteArray(R"([{"id":"a"}])") << camRefused("object", "a list", "") << ""
+                                 << "";
     QTest::newRow("cams string") << cams << QByteArray(R"(["[]"])") << camRefused("string", "a list", "") << ""
                                  << "";
-    QTest::newRow("cams number") << cams << QByteArray("[0]") << camRefused("number 0", "a list", "") << "" << "";
+    QTest::newRow("cams number") << cams << QByteArray("[0]") << camRefused("number 0", "a list", "") << ""
+                                 << "";
     QTest::newRow("cams 0 args") << cams << QByteArray("[]")
-                                 << kPre + "received 0 arguments to method 'main.App.SetCameras', expected 1" << ""
+                                 << kPre + "received 0 arguments to method 'main.App.SetCameras', expected 1"
+                                 << ""
                                  << "";
     QTest::newRow("cams 2 args") << cams << QByteArray("[[],[]]")
-                                 << kPre + "received 2 arguments to method 'main.App.SetCameras', expected 1" << ""
+                                 << kPre + "received 2 arguments to method 'main.App.SetCameras', expected 1"
+                                 << ""
                                  << "";
 
     // Strings, booleans, nested records and lists of lists.
     const QString shelve = "main.App.Shelve";
-    QTest::newRow("nested ok") << shelve
-                               << QByteArray(R"(["n",true,{"NAME":"s","count":3,"cameras":[{"id":"a"},null],"grid":[[1,2],null,[]]}])")
-                               << "" << ""
-                               << R"({"name":"n/s","count":3,"open":true,"cameras":[{"id":"a","label":""},{"id":"","label":""}],"grid":[[1,2],[],[]]})";
-    QTest::newRow("nested nulls") << shelve << QByteArray("[null,null,null]") << "" << ""
+    QTest::newRow("nested ok")
+        << shelve
+        << QByteArray(R"(["n",true,{"NAME":"s","count":3,"cameras":[{"id":"a"},null],"grid":[[1,2],null,[]]}])") << ""
+        << ""
+        << R"({"name":"n/s","count":3,"open":true,"cameras":[{"id":"a","label":""},{"id":"","label":""}],"grid":[[1,2],[],[]]})";
+    QTest::newRow("nested nulls") << shelve << QByteArray("[null,null,null]") << ""
+                                  << ""
                                   << R"({"name":"/","count":0,"open":false,"cameras":[],"grid":[]})";
     QTest::newRow("string refused") << shelve << QByteArray("[5,true,null]")
                                     << kPre + "cannot decode number 5 into a string (argument 1 of main.App.Shelve)"
-                                    << "" << "";
+                                    << ""
+                                    << "";
     QTest::newRow("bool refused") << shelve << QByteArray(R"(["n","yes",null])")
                                   << kPre + "cannot decode string into a boolean (argument 2 of main.App.Shelve)"
-                                  << "" << "";
+                                  << ""
+                                  << "";
     QTest::newRow("deep refusal") << shelve << QByteArray(R"(["n",false,{"grid":[[1],[2,1.5]]}])")
-                                  << kPre + "cannot decode number 1.5 into a signed 64-bit integer (element 2 of "
-                                            "element 2 of field Shelf.grid of argument 3 of main.App.Shelve)"
-                                  << "" << "";
+                                  << kPre +
+                                         "cannot decode number 1.5 into a signed 64-bit integer (element 2 of "
+                                         "element 2 of field Shelf.grid of argument 3 of main.App.Shelve)"
+                                  << ""
+                                  << "";
     QTest::newRow("record refused") << shelve << QByteArray(R"(["n",false,[]])")
                                     << kPre + "cannot decode array into a Shelf record (argument 3 of main.App.Shelve)"
-                                    << "" << "";
+                                    << ""
+                                    << "";
 }
 
 void TestBind::decoding() {
@@ -259,7 +316,7 @@ void TestBind::descriptions() {
     QCOMPARE(QString::fromStdString(b.package), QString("main"));
     QCOMPARE(QString::fromStdString(b.record), QString("App"));
     const shell::Dispatcher d({b});
-    const std::vector<std::string> names = {"main.App.Ctx",     "main.App.Quit",    "main.App.SetCameras",
+    const std::vector<std::string> names = {"main.App.Ctx",     "main.App.Quit",   "main.App.SetCameras",
                                             "main.App.SetSize", "main.App.Shelve", "main.App.Cameras",
                                             "main.App.Fail"};
     QCOMPARE(d.callNames(), names);
@@ -292,7 +349,8 @@ void TestBind::messages_data() {
     QTest::newRow("empty") << QByteArray() << "not valid JSON";
     QTest::newRow("not json") << QByteArray("hello") << "not valid JSON";
     QTest::newRow("truncated") << ok.left(ok.size() - 1) << "not valid JSON";
-    QTest::newRow("trailing") << ok + " {}" << "not valid JSON";
+    QTest::newRow("trailing") << ok + " {}"
+                              << "not valid JSON";
     QTest::newRow("array") << QByteArray("[1,2]") << "not a JSON object";
     QTest::newRow("string") << QByteArray("\"x\"") << "not a JSON object";
     QTest::newRow("no id") << QByteArray(R"({"name":"main.App.Quit","args":[]})") << "\"id\"";
@@ -308,10 +366,9 @@ void TestBind::messages_data() {
     QTest::newRow("invalid UTF-8") << QByteArray("{\"id\":\"\xFF\",\"name\":\"n\",\"args\":[]}") << "not valid JSON";
     QTest::newRow("overlong UTF-8") << QByteArray("{\"id\":\"\xC0\xAF\",\"name\":\"n\",\"args\":[]}")
                                     << "not valid JSON";
-    QTest::newRow("UTF-16 surrogate bytes") << QByteArray("{\"id\":\"\xED\xA0\x80\",\"name\":\"n\",\"args\":[]}")
-                                            << "not valid JSON";
-    QTest::newRow("lone surrogate escape") << QByteArray(R"({"id":"\ud800","name":"n","args":[]})")
-                                           << "not valid JSON";
+    QTest::newRow("UTF-16 surrogate bytes")
+        << QByteArray("{\"id\":\"\xED\xA0\x80\",\"name\":\"n\",\"args\":[]}") << "not valid JSON";
+    QTest::newRow("lone surrogate escape") << QByteArray(R"({"id":"\ud800","name":"n","args":[]})") << "not valid JSON";
     QTest::newRow("comment") << QByteArray(R"({"id":"x",/*c*/"name":"n","args":[]})") << "not valid JSON";
     QTest::newRow("deep 100000") << QByteArray(R"({"id":"x","name":"main.App.SetSize","args":)") +
                                         QByteArray(100000, '[')
@@ -341,7 +398,8 @@ void TestBind::wellFormedMessages() {
     const shell::Dispatcher d({probe.binding()});
     std::string why;
     // Member order is free, unknown members are ignored, white space allowed.
-    auto call = d.parse(R"( { "args" : [ 7 ] , "extra":{"x":[1]}, "name":"main.App.SetSize", "id":"main.App.SetSize-42" } )", &why);
+    auto call = d.parse(
+        R"( { "args" : [ 7 ] , "extra":{"x":[1]}, "name":"main.App.SetSize", "id":"main.App.SetSize-42" } )", &why);
     QVERIFY2(call, why.c_str());
     QCOMPARE(call->id, std::string("main.App.SetSize-42"));
     QCOMPARE(call->name, std::string("main.App.SetSize"));
@@ -349,8 +407,8 @@ void TestBind::wellFormedMessages() {
     QCOMPARE(probe.size, int64_t(7));
 
     // Depth 64 exactly is accepted; the array argument is then refused by decoding.
-    std::string deep = R"({"id":"x","name":"main.App.SetSize","args":)" + std::string(63, '[') +
-                       std::string(63, ']') + "}";
+    std::string deep =
+        R"({"id":"x","name":"main.App.SetSize","args":)" + std::string(63, '[') + std::string(63, ']') + "}";
     call = d.parse(deep, &why);
     QVERIFY2(call, why.c_str());
     QVERIFY(d.run(*call, &why)->error.starts_with("error parsing arguments: cannot decode array"));
@@ -374,7 +432,9 @@ void TestBind::memberFolding() {
     QVERIFY(equalFold("\xC3\xA9t\xC3\xA9", "\xC3\x89T\xC3\x89"));
     QVERIFY(!equalFold("id", "ids"));
     QVERIFY(!equalFold("id", "i"));
-    QVERIFY(!equalFold("id", "\xC4\xB1" "d"));  // dotless i is another letter
+    QVERIFY(!equalFold("id",
+                       "\xC4\xB1"
+                       "d"));  // dotless i is another letter
     QVERIFY(!equalFold("a\xFF", "a\xFE"));
 }
 

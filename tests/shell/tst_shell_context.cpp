@@ -27,14 +27,22 @@ public:
 // Runs one operation with an empty context; used in a child process.
 int runWithoutContext(const char* op) {
     const shell::Context none;
-    if (!std::strcmp(op, "WindowSetSize")) shell::WindowSetSize(none, 150, 150);
-    else if (!std::strcmp(op, "WindowFullscreen")) shell::WindowFullscreen(none);
-    else if (!std::strcmp(op, "WindowUnfullscreen")) shell::WindowUnfullscreen(none);
-    else if (!std::strcmp(op, "Quit")) shell::Quit(none);
-    else if (!std::strcmp(op, "EventsEmit")) shell::EventsEmit(none, "set-fullscreen", true);
-    else if (!std::strcmp(op, "EventsEmitNoData")) shell::EventsEmit(none, "toggle-mirror");
-    else if (!std::strcmp(op, "RunOnUiThread")) shell::RunOnUiThread(none, [] {});
-    else return 3;
+    if (!std::strcmp(op, "WindowSetSize"))
+        shell::WindowSetSize(none, 150, 150);
+    else if (!std::strcmp(op, "WindowFullscreen"))
+        shell::WindowFullscreen(none);
+    else if (!std::strcmp(op, "WindowUnfullscreen"))
+        shell::WindowUnfullscreen(none);
+    else if (!std::strcmp(op, "Quit"))
+        shell::Quit(none);
+    else if (!std::strcmp(op, "EventsEmit"))
+        shell::EventsEmit(none, "set-fullscreen", true);
+    else if (!std::strcmp(op, "EventsEmitNoData"))
+        shell::EventsEmit(none, "toggle-mirror");
+    else if (!std::strcmp(op, "RunOnUiThread"))
+        shell::RunOnUiThread(none, [] {});
+    else
+        return 3;
     return 0;  // not reached: the operation ends the process
 }
 
@@ -58,17 +66,18 @@ private Q_SLOTS:
         shell::RunOnUiThread(ctx, [&] { ran = true; });
         shell::Quit(ctx);
         QVERIFY(ran);
-        QCOMPARE(rt->log, QStringList({"setSize 350 200", "fullscreen", "unfullscreen",
-                                       "emit set-fullscreen false", "emit toggle-mirror", "ui", "quit"}));
+        QCOMPARE(rt->log, QStringList({"setSize 350 200", "fullscreen", "unfullscreen", "emit set-fullscreen false",
+                                       "emit toggle-mirror", "ui", "quit"}));
     }
 
     void withoutContext_data() {
         QTest::addColumn<QString>("op");
         QTest::addColumn<QString>("named");
-        for (const char* op : {"WindowSetSize", "WindowFullscreen", "WindowUnfullscreen", "Quit", "EventsEmit",
-                               "RunOnUiThread"})
+        for (const char* op :
+             {"WindowSetSize", "WindowFullscreen", "WindowUnfullscreen", "Quit", "EventsEmit", "RunOnUiThread"})
             QTest::newRow(op) << op << op;
-        QTest::newRow("EventsEmit without data") << "EventsEmitNoData" << "EventsEmit";
+        QTest::newRow("EventsEmit without data") << "EventsEmitNoData"
+                                                 << "EventsEmit";
     }
 
     void withoutContext() {

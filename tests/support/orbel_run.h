@@ -23,9 +23,9 @@ struct OrbelRun {
         const quint16 port = orbeltest::freePort();
         QProcessEnvironment env = orbeltest::devToolsEnvironment(port);
         if (cameras >= 0)
-            env.insert("QTWEBENGINE_CHROMIUM_FLAGS",
-                       orbeltest::chromiumFlags(
-                           QString("--use-fake-device-for-media-stream=device-count=%1").arg(cameras)));
+            env.insert(
+                "QTWEBENGINE_CHROMIUM_FLAGS",
+                orbeltest::chromiumFlags(QString("--use-fake-device-for-media-stream=device-count=%1").arg(cameras)));
         const QStringList before = panel.registrations();
         program = std::make_unique<orbeltest::Program>(qEnvironmentVariable("ORBEL_BINARY"), QStringList{}, env);
         if (!program->start()) return fail(why, "the program did not start");
@@ -35,8 +35,7 @@ struct OrbelRun {
         if (!window) return fail(why, "no window");
         if (!devtools.connect(port)) return fail(why, devtools.lastError());
         if (!orbeltest::waitFor(
-                [&] { return eval("document.readyState === 'complete' && !!window.loom._runtime").toBool(); },
-                15000))
+                [&] { return eval("document.readyState === 'complete' && !!window.loom._runtime").toBool(); }, 15000))
             return fail(why, "the page did not load");
         return true;
     }
@@ -45,7 +44,8 @@ struct OrbelRun {
 
     // A stub of the page's bridge module: {"ok": result} or {"err": text}.
     QJsonObject stub(const QString& call) {
-        return eval(QString("import('/bridge/main/App.js').then(m => m.%1).then(v => ({ok: v}), e => ({err: String(e)}))")
+        return eval(QString(
+                        "import('/bridge/main/App.js').then(m => m.%1).then(v => ({ok: v}), e => ({err: String(e)}))")
                         .arg(call),
                     true)
             .toObject();
@@ -54,12 +54,14 @@ struct OrbelRun {
     // Every host event the page receives from now on, kept in the page as
     // [name, ...data] through the page's own runtime wrapper.
     bool recordEvents() {
-        return eval("import('/runtime/runtime.js').then(m => {"
-                    "  window.seen = [];"
-                    "  for (const n of ['set-fullscreen', 'select-camera', 'toggle-mirror', 'refresh-camera', 'set-size'])"
-                    "    m.EventsOn(n, (...data) => window.seen.push([n, ...data]));"
-                    "  return true; })",
-                    true)
+        return eval(
+                   "import('/runtime/runtime.js').then(m => {"
+                   "  window.seen = [];"
+                   "  for (const n of ['set-fullscreen', 'select-camera', 'toggle-mirror', 'refresh-camera', "
+                   "'set-size'])"
+                   "    m.EventsOn(n, (...data) => window.seen.push([n, ...data]));"
+                   "  return true; })",
+                   true)
             .toBool();
     }
     QJsonArray takeEvents() { return eval("window.seen.splice(0)").toArray(); }

@@ -6,10 +6,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
-#include <QHash>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -255,8 +255,8 @@ unsigned long findWindow(const QString& title, int timeoutMs) {
     unsigned long found = 0;
     waitFor(
         [&] {
-            const QString out = run("xdotool", {"search", "--onlyvisible", "--name",
-                                                "^" + QRegularExpression::escape(title) + "$"});
+            const QString out =
+                run("xdotool", {"search", "--onlyvisible", "--name", "^" + QRegularExpression::escape(title) + "$"});
             if (out.isEmpty()) return false;
             found = out.split('\n').first().toULong();
             return found != 0;

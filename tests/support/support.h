@@ -51,9 +51,9 @@ public:
     qint64 pid() const;
     void signal(int sig);  // kill(pid, sig)
 
-    int exitCode() const;             // only meaningful after a normal exit
-    bool crashed() const;             // ended by a signal
-    QString stderrText();             // everything written so far
+    int exitCode() const;  // only meaningful after a normal exit
+    bool crashed() const;  // ended by a signal
+    QString stderrText();  // everything written so far
     QString stdoutText();
 
 private:

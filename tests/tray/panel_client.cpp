@@ -1,13 +1,13 @@
 #include "panel_client.h"
 
 #include <QDBusArgument>
-#include <QDateTime>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusReply>
 #include <QDBusVariant>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QTimer>
@@ -77,8 +77,7 @@ QImage IconPixmap::image() const {
     QImage img(width, height, QImage::Format_ARGB32);
     const auto* p = reinterpret_cast<const uchar*>(argb.constData());
     for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x, p += 4)
-            img.setPixel(x, y, qRgba(p[1], p[2], p[3], p[0]));
+        for (int x = 0; x < width; ++x, p += 4) img.setPixel(x, y, qRgba(p[1], p[2], p[3], p[0]));
     return img;
 }
 
@@ -123,9 +122,7 @@ ToolTip Item::toolTip() const {
     return t;
 }
 
-QString Item::menuPath() const {
-    return property(QStringLiteral("Menu")).value<QDBusObjectPath>().path();
-}
+QString Item::menuPath() const { return property(QStringLiteral("Menu")).value<QDBusObjectPath>().path(); }
 
 MenuNode Item::menu(bool* ok, QString* error) const {
     if (ok) *ok = false;
@@ -146,8 +143,7 @@ MenuNode Item::menu(bool* ok, QString* error) const {
 }
 
 bool Item::click(int id, QString* error) const {
-    QDBusMessage call =
-        QDBusMessage::createMethodCall(service_, menuPath(), kMenuInterface, QStringLiteral("Event"));
+    QDBusMessage call = QDBusMessage::createMethodCall(service_, menuPath(), kMenuInterface, QStringLiteral("Event"));
     call << id << QStringLiteral("clicked") << QVariant::fromValue(QDBusVariant(QVariant(0)))
          << uint(QDateTime::currentSecsSinceEpoch());
     const QDBusMessage reply = bus_.call(call, QDBus::Block, 5000);
@@ -166,16 +162,17 @@ bool Item::activate(int x, int y, QString* error) const {
 }
 
 Panel::Panel(QDBusConnection bus, QObject* parent) : QObject(parent), bus_(bus) {
-    bus_.connect(kWatcherService, kWatcherPath, kWatcherService, QStringLiteral("StatusNotifierItemRegistered"),
-                 this, SLOT(onRegistered(QString)));
-    bus_.connect(kWatcherService, kWatcherPath, kWatcherService,
-                 QStringLiteral("StatusNotifierItemUnregistered"), this, SLOT(onUnregistered(QString)));
+    bus_.connect(kWatcherService, kWatcherPath, kWatcherService, QStringLiteral("StatusNotifierItemRegistered"), this,
+                 SLOT(onRegistered(QString)));
+    bus_.connect(kWatcherService, kWatcherPath, kWatcherService, QStringLiteral("StatusNotifierItemUnregistered"), this,
+                 SLOT(onUnregistered(QString)));
 }
 
 bool Panel::watcherPresent() const { return bus_.interface()->isServiceRegistered(kWatcherService); }
 
 QStringList Panel::registrations() const {
-    QDBusMessage call = QDBusMessage::createMethodCall(kWatcherService, kWatcherPath, kProperties, QStringLiteral("Get"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(kWatcherService, kWatcherPath, kProperties, QStringLiteral("Get"));
     call << kWatcherService << QStringLiteral("RegisteredStatusNotifierItems");
     const QDBusMessage reply = bus_.call(call, QDBus::Block, 5000);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};

@@ -19,7 +19,7 @@ namespace traypanel {
 // One node of a dbusmenu layout.
 struct MenuNode {
     int id = 0;
-    QString label;  // as on the bus (Qt turns the first '&' into the mnemonic mark '_')
+    QString label;           // as on the bus (Qt turns the first '&' into the mnemonic mark '_')
     bool separator = false;  // "type" is "separator"
     bool visible = true;
     bool enabled = true;

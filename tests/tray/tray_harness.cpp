@@ -153,7 +153,8 @@ int main() {
         while (std::getline(std::cin, line)) {
             if (line.rfind("ui ", 0) == 0) {
                 const std::string rest = line.substr(3);
-                QMetaObject::invokeMethod(qApp, [rest] { run(rest); }, Qt::BlockingQueuedConnection);
+                QMetaObject::invokeMethod(
+                    qApp, [rest] { run(rest); }, Qt::BlockingQueuedConnection);
             } else if (!line.empty()) {
                 run(line);
             }

@@ -89,8 +89,7 @@ private:
 };
 
 // A fresh table registered over a fake backend; null backend: registration failed.
-FakeBackend* freshTray(bool working = true, std::function<void()> onReady = {},
-                       std::function<void()> onExit = {}) {
+FakeBackend* freshTray(bool working = true, std::function<void()> onReady = {}, std::function<void()> onExit = {}) {
     detail::resetForTest();
     FakeBackend* fake = nullptr;
     detail::registerWith(
@@ -205,15 +204,15 @@ void TrayModel::fixedEntrySequence() {
 
 void TrayModel::ascendingOrderPerMenu() {
     FakeBackend* fake = freshTray();
-    MenuItem* a = AddMenuItem("A", "");              // 1
-    MenuItem* b = AddMenuItem("B", "");              // 2
-    AddSubMenuItem(a, "a1", "");                     // 3
-    AddMenuItem("C", "");                            // 4
-    AddSubMenuItem(b, "b1", "");                     // 5
-    AddSubMenuItem(a, "a2", "");                     // 6
-    AddSeparator();                                  // 7: always in the root menu
+    MenuItem* a = AddMenuItem("A", "");                           // 1
+    MenuItem* b = AddMenuItem("B", "");                           // 2
+    AddSubMenuItem(a, "a1", "");                                  // 3
+    AddMenuItem("C", "");                                         // 4
+    AddSubMenuItem(b, "b1", "");                                  // 5
+    AddSubMenuItem(a, "a2", "");                                  // 6
+    AddSeparator();                                               // 7: always in the root menu
     MenuItem* orphan = AddSubMenuItem(nullptr, "no parent", "");  // 8: root menu
-    AddSubMenuItem(orphan, "o1", "");                // 9
+    AddSubMenuItem(orphan, "o1", "");                             // 9
 
     QCOMPARE(detail::menuEntries(0), ids({1, 2, 4, 7, 8}));
     QCOMPARE(detail::menuEntries(1), ids({3, 6}));
@@ -233,9 +232,9 @@ void TrayModel::hiddenEntries() {
     x->Hide();
 
     auto info = detail::entryInfo(x->id());
-    QVERIFY(info);                 // still in the table,
+    QVERIFY(info);  // still in the table,
     QVERIFY(info->hidden);
-    QVERIFY(info->hasAction);      // with its action,
+    QVERIFY(info->hasAction);                                     // with its action,
     QCOMPARE(detail::menuEntries(parent->id()), ids({y->id()}));  // but out of its menu
     QCOMPARE(fake->menu(parent->id()), ids({y->id()}));
     detail::activate(x->id());
@@ -347,9 +346,10 @@ void TrayModel::notReadyStillReturnsEntriesAndWritesIcon() {
     QCOMPARE(b->id(), 2u);
     QVERIFY(detail::menuEntries(0).empty());
     const QString notReady = QStringLiteral(": the tray is not ready (its registration failed or never ran)");
-    QCOMPARE(lines, QStringList({"tray: register: no display", "tray: set icon" + notReady, "tray: set tooltip" + notReady,
-                                 "tray: add entry 1" + notReady, "tray: add sub-entry 2" + notReady,
-                                 "tray: add separator 3" + notReady, "tray: quit" + notReady}));
+    QCOMPARE(lines,
+             QStringList({"tray: register: no display", "tray: set icon" + notReady, "tray: set tooltip" + notReady,
+                          "tray: add entry 1" + notReady, "tray: add sub-entry 2" + notReady,
+                          "tray: add separator 3" + notReady, "tray: quit" + notReady}));
     QVERIFY(QFile::exists(tmp.filePath("orbel-tray-icon-" + QString::fromStdString(detail::md5Hex("icon bytes")))));
 }
 
@@ -381,8 +381,8 @@ void TrayModel::iconFile() {
     qputenv("TMPDIR", QFile::encodeName(tmp.path()));
     FakeBackend* fake = freshTray();
     const std::string bytesA = "\x00\x00\x01\x00 first icon"s, bytesB = "\x00\x00\x01\x00 other icon"s;
-    const QString nameA =
-        "orbel-tray-icon-" + QCryptographicHash::hash(QByteArray::fromStdString(bytesA), QCryptographicHash::Md5).toHex();
+    const QString nameA = "orbel-tray-icon-" +
+                          QCryptographicHash::hash(QByteArray::fromStdString(bytesA), QCryptographicHash::Md5).toHex();
     const QString pathA = tmp.filePath(nameA);
 
     SetIcon(bytesA);

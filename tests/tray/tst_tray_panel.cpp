@@ -63,9 +63,7 @@ public:
         return lines_;
     }
     void closeInput() { proc_.closeWriteChannel(); }
-    QStringList errorLines() {
-        return QString::fromUtf8(proc_.readAllStandardError()).split('\n', Qt::SkipEmptyParts);
-    }
+    QStringList errorLines() { return QString::fromUtf8(proc_.readAllStandardError()).split('\n', Qt::SkipEmptyParts); }
     bool finish(int* status) {
         if (proc_.state() != QProcess::NotRunning && !proc_.waitForFinished(10000)) return false;
         read();
@@ -107,8 +105,8 @@ QString iconCopy(const QString& tmpdir, const QString& iconPath) {
     return tmpdir + "/orbel-tray-icon-" + QCryptographicHash::hash(f.readAll(), QCryptographicHash::Md5).toHex();
 }
 
-const QStringList kRoot = {"Size", "Toggle Fullscreen", "Select Camera", "---", "Toggle Mirror",
-                           "Troubleshoot Camera", "---", "Quit"};
+const QStringList kRoot = {"Size",          "Toggle Fullscreen",   "Select Camera", "---",
+                           "Toggle Mirror", "Troubleshoot Camera", "---",           "Quit"};
 
 }  // namespace
 
@@ -204,9 +202,9 @@ void TrayPanel::picksRunOnTheUiThread() {
     const MenuNode root = item.menu();
 
     // Each entry with an action: its action, once, on the UI thread.
-    const QList<QPair<QString, int>> picks = {{"Small (150px)", 2}, {"Medium (220px)", 3}, {"Large (350px)", 4},
-                                              {"Toggle Fullscreen", 5}, {"Toggle Mirror", 8},
-                                              {"Troubleshoot Camera", 9}};
+    const QList<QPair<QString, int>> picks = {{"Small (150px)", 2}, {"Medium (220px)", 3},
+                                              {"Large (350px)", 4}, {"Toggle Fullscreen", 5},
+                                              {"Toggle Mirror", 8}, {"Troubleshoot Camera", 9}};
     for (const auto& [label, id] : picks) {
         const MenuNode* node = root.find(label);
         QVERIFY2(node, qPrintable(label));
@@ -307,8 +305,8 @@ void TrayPanel::withoutDisplay() {
     const QStringList err = h.errorLines().filter(QRegularExpression("^tray: "));
     QCOMPARE(err.size(), 7);
     QVERIFY2(err[0].startsWith("tray: register: "), qPrintable(err[0]));
-    const QStringList steps = {"set icon", "set tooltip", "add entry 1", "add sub-entry 2", "add separator 3",
-                               "add entry 4"};
+    const QStringList steps = {"set icon",        "set tooltip",     "add entry 1",
+                               "add sub-entry 2", "add separator 3", "add entry 4"};
     for (int i = 0; i < steps.size(); ++i)
         QVERIFY2(err[i + 1].startsWith("tray: " + steps[i] + ": the tray is not ready"), qPrintable(err[i + 1]));
     QVERIFY(QFile::exists(iconCopy(tmp.path(), red_)));

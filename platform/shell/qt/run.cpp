@@ -5,9 +5,9 @@
 #include <QApplication>
 
 #include "qtplatform/application.h"
-#include "shell/options.h"
 #include "scheme.h"
 #include "shell.h"
+#include "shell/options.h"
 
 namespace {
 // The scheme must exist before the application object, whoever makes it.

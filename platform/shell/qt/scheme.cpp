@@ -67,22 +67,22 @@ void SchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
         return;
     }
 
-    const Response r = serve(tree_, root_, std::string_view(method.constData(), size_t(method.size())),
-                             std::string_view(path.constData(), size_t(path.size())), kChannelScriptPath,
-                             kRuntimeScriptPath);
+    const Response r =
+        serve(tree_, root_, std::string_view(method.constData(), size_t(method.size())),
+              std::string_view(path.constData(), size_t(path.size())), kChannelScriptPath, kRuntimeScriptPath);
     switch (r.status) {
-    case 200:
-        replyWith(job, QByteArray::fromStdString(r.contentType), QByteArray::fromStdString(r.body));
-        break;
-    case 404:
-        job->fail(QWebEngineUrlRequestJob::UrlNotFound);
-        break;
-    case 405:
-        job->fail(QWebEngineUrlRequestJob::RequestDenied);
-        break;
-    default:
-        job->fail(QWebEngineUrlRequestJob::RequestFailed);
-        break;
+        case 200:
+            replyWith(job, QByteArray::fromStdString(r.contentType), QByteArray::fromStdString(r.body));
+            break;
+        case 404:
+            job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+            break;
+        case 405:
+            job->fail(QWebEngineUrlRequestJob::RequestDenied);
+            break;
+        default:
+            job->fail(QWebEngineUrlRequestJob::RequestFailed);
+            break;
     }
 }
 

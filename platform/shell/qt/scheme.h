@@ -16,9 +16,9 @@ inline constexpr char kHost[] = "orbel";
 inline constexpr char kChannelScriptPath[] = "/loom/channel.js";
 inline constexpr char kRuntimeScriptPath[] = "/loom/runtime.js";
 
-QUrl startUrl();                       // loom://orbel/
-bool onStartOrigin(const QUrl& url);   // same scheme and host as the start URL
-QString originOf(const QUrl& url);     // "scheme://host[:port]"
+QUrl startUrl();                      // loom://orbel/
+bool onStartOrigin(const QUrl& url);  // same scheme and host as the start URL
+QString originOf(const QUrl& url);    // "scheme://host[:port]"
 
 // Registers the scheme; must run before the application object exists.
 void registerScheme();
@@ -27,8 +27,8 @@ bool schemeRegistered();
 class SchemeHandler : public QWebEngineUrlSchemeHandler {
 public:
     // The tree's bytes live for the whole run; the scripts are copied.
-    SchemeHandler(const AssetTree& tree, std::string root, QByteArray channelScript,
-                  QByteArray runtimeScript, QObject* parent = nullptr);
+    SchemeHandler(const AssetTree& tree, std::string root, QByteArray channelScript, QByteArray runtimeScript,
+                  QObject* parent = nullptr);
     void requestStarted(QWebEngineUrlRequestJob* job) override;
 
 private:

@@ -26,9 +26,9 @@
 #include <QWheelEvent>
 #include <QWindow>
 
+#include "embed/embedded.h"
 #include "scheme.h"
 #include "signals.h"
-#include "embed/embedded.h"
 
 namespace shellqt {
 std::span<const EmbeddedFile> scripts();  // channel.js, runtime.js
@@ -50,8 +50,10 @@ std::string_view embedded(std::string_view name) {
 QByteArray channelScript() {
     QFile f(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
     QByteArray s;
-    if (f.open(QIODevice::ReadOnly)) s = f.readAll();
-    else std::fputs("loom: qwebchannel.js is missing from Qt's resources\n", stderr);
+    if (f.open(QIODevice::ReadOnly))
+        s = f.readAll();
+    else
+        std::fputs("loom: qwebchannel.js is missing from Qt's resources\n", stderr);
     s += '\n';
     const std::string_view own = embedded("channel.js");
     s.append(own.data(), qsizetype(own.size()));
@@ -59,9 +61,8 @@ QByteArray channelScript() {
 }
 
 QByteArray runtimeScript(const Dispatcher& d, const AppOptions& o) {
-    nlohmann::json config = {{"calls", d.callNames()},
-                             {"dragProperty", o.CSSDragProperty},
-                             {"dragValue", o.CSSDragValue}};
+    nlohmann::json config = {
+        {"calls", d.callNames()}, {"dragProperty", o.CSSDragProperty}, {"dragValue", o.CSSDragValue}};
     std::string s(embedded("runtime.js"));
     const std::string token = "__LOOM_CONFIG__";
     if (auto at = s.find(token); at != std::string::npos) s.replace(at, token.size(), dumpJson(config));
@@ -112,8 +113,7 @@ ShellWindow::ShellWindow(Shell& shell, const AppOptions& o) : shell_(shell) {
     setWindowFlags(flags);
     setWindowTitle(QString::fromStdString(o.Title));
 
-    const QColor background(o.BackgroundColour.R, o.BackgroundColour.G, o.BackgroundColour.B,
-                            o.BackgroundColour.A);
+    const QColor background(o.BackgroundColour.R, o.BackgroundColour.G, o.BackgroundColour.B, o.BackgroundColour.A);
     if (background.alpha() < 255) {
         setAttribute(Qt::WA_TranslucentBackground);
     } else {
@@ -150,8 +150,7 @@ void ShellWindow::applyLimits(QSize min, QSize max) {
     if (max.width() > 0) effMin.setWidth(std::min(effMin.width(), max.width()));
     if (max.height() > 0) effMin.setHeight(std::min(effMin.height(), max.height()));
     setMinimumSize(effMin);
-    setMaximumSize(max.width() > 0 ? max.width() : QWIDGETSIZE_MAX,
-                   max.height() > 0 ? max.height() : QWIDGETSIZE_MAX);
+    setMaximumSize(max.width() > 0 ? max.width() : QWIDGETSIZE_MAX, max.height() > 0 ? max.height() : QWIDGETSIZE_MAX);
 }
 
 void ShellWindow::setClampedSize(int64_t width, int64_t height) {
@@ -204,31 +203,31 @@ bool ShellWindow::eventFilter(QObject* watched, QEvent* event) {
         return win && windowHandle() && win == windowHandle();
     };
     switch (event->type()) {
-    case QEvent::Wheel:
-        if (static_cast<QWheelEvent*>(event)->modifiers() & Qt::ControlModifier) return inThisWindow();
-        break;
-    case QEvent::NativeGesture: {
-        const auto type = static_cast<QNativeGestureEvent*>(event)->gestureType();
-        if (type == Qt::ZoomNativeGesture || type == Qt::SmartZoomNativeGesture) return inThisWindow();
-        break;
-    }
-    case QEvent::KeyPress:
-    case QEvent::ShortcutOverride: {
-        auto* k = static_cast<QKeyEvent*>(event);
-        if (!(k->modifiers() & Qt::ControlModifier)) break;
-        switch (k->key()) {
-        case Qt::Key_Plus:
-        case Qt::Key_Minus:
-        case Qt::Key_Equal:
-        case Qt::Key_0:
-            return inThisWindow();
-        default:
+        case QEvent::Wheel:
+            if (static_cast<QWheelEvent*>(event)->modifiers() & Qt::ControlModifier) return inThisWindow();
+            break;
+        case QEvent::NativeGesture: {
+            const auto type = static_cast<QNativeGestureEvent*>(event)->gestureType();
+            if (type == Qt::ZoomNativeGesture || type == Qt::SmartZoomNativeGesture) return inThisWindow();
             break;
         }
-        break;
-    }
-    default:
-        break;
+        case QEvent::KeyPress:
+        case QEvent::ShortcutOverride: {
+            auto* k = static_cast<QKeyEvent*>(event);
+            if (!(k->modifiers() & Qt::ControlModifier)) break;
+            switch (k->key()) {
+                case Qt::Key_Plus:
+                case Qt::Key_Minus:
+                case Qt::Key_Equal:
+                case Qt::Key_0:
+                    return inThisWindow();
+                default:
+                    break;
+            }
+            break;
+        }
+        default:
+            break;
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -236,8 +235,7 @@ bool ShellWindow::eventFilter(QObject* watched, QEvent* event) {
 // ---------------------------------------------------------------------------
 // Shell
 
-Shell::Shell(AppOptions options, std::string root)
-    : options_(std::move(options)), root_(std::move(root)) {
+Shell::Shell(AppOptions options, std::string root) : options_(std::move(options)), root_(std::move(root)) {
     queue_ = std::make_shared<UiQueue>();
     dispatcher_ = std::make_shared<const Dispatcher>(options_.Bind);
     runtime_ = std::make_shared<QtRuntime>(queue_);
@@ -257,9 +255,8 @@ Shell::Shell(AppOptions options, std::string root)
     profile_ = new QWebEngineProfile(exeName, this);
     profile_->setPersistentStoragePath(dir);
     profile_->setCachePath(dir + QStringLiteral("/Cache"));
-    profile_->installUrlSchemeHandler(
-        kScheme, new SchemeHandler(options_.Assets, root_, channelScript(), runtimeScript(*dispatcher_, options_),
-                                   profile_));
+    profile_->installUrlSchemeHandler(kScheme, new SchemeHandler(options_.Assets, root_, channelScript(),
+                                                                 runtimeScript(*dispatcher_, options_), profile_));
 
     window_ = new ShellWindow(*this, options_);
     auto* page = new Page(profile_, window_->view());
@@ -381,23 +378,26 @@ void Shell::showFirstTime() {
     }
     if (options_.StartHidden) return;
     switch (options_.StartState) {
-    case WindowStartState::Maximised:
-        if (!full) window_->showMaximized();
-        else window_->show();
-        break;
-    case WindowStartState::Minimised:
-        window_->showMinimized();
-        break;
-    default:
-        window_->show();
-        break;
+        case WindowStartState::Maximised:
+            if (!full)
+                window_->showMaximized();
+            else
+                window_->show();
+            break;
+        case WindowStartState::Minimised:
+            window_->showMinimized();
+            break;
+        default:
+            window_->show();
+            break;
     }
 }
 
 void Shell::onRenderProcessTerminated(QWebEnginePage::RenderProcessTerminationStatus status, int) {
     if (finishing_ || status == QWebEnginePage::NormalTerminationStatus) return;
-    QMessageBox::critical(nullptr, QStringLiteral("Error"),
-                          QStringLiteral("The Qt WebEngine process crashed and the application needs to be restarted."));
+    QMessageBox::critical(
+        nullptr, QStringLiteral("Error"),
+        QStringLiteral("The Qt WebEngine process crashed and the application needs to be restarted."));
     fatal("", -1);
 }
 
@@ -454,10 +454,14 @@ void Shell::handleResize(const QString& edge) {
     if (QGuiApplication::mouseButtons() == Qt::NoButton) return;
     if (window_->isInFullscreen() || window_->coversScreen()) return;
     static const std::pair<const char*, Qt::Edges> edges[] = {
-        {"bottom-right", Qt::BottomEdge | Qt::RightEdge}, {"bottom-left", Qt::BottomEdge | Qt::LeftEdge},
-        {"top-left", Qt::TopEdge | Qt::LeftEdge},         {"top-right", Qt::TopEdge | Qt::RightEdge},
-        {"left", Qt::LeftEdge},                           {"top", Qt::TopEdge},
-        {"bottom", Qt::BottomEdge},                       {"right", Qt::RightEdge},
+        {"bottom-right", Qt::BottomEdge | Qt::RightEdge},
+        {"bottom-left", Qt::BottomEdge | Qt::LeftEdge},
+        {"top-left", Qt::TopEdge | Qt::LeftEdge},
+        {"top-right", Qt::TopEdge | Qt::RightEdge},
+        {"left", Qt::LeftEdge},
+        {"top", Qt::TopEdge},
+        {"bottom", Qt::BottomEdge},
+        {"right", Qt::RightEdge},
     };
     for (const auto& [name, e] : edges) {
         if (edge == QLatin1String(name)) {

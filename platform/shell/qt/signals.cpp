@@ -1,12 +1,12 @@
 #include "signals.h"
 
-#include <csignal>
-#include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
+#include <csignal>
+#include <cstdio>
 
-#include <QSocketNotifier>
 #include <QCoreApplication>
+#include <QSocketNotifier>
 
 namespace shell::qt {
 namespace {

@@ -12,8 +12,7 @@ constexpr std::string_view kIndex = "index.html";
 
 bool isIndexPath(std::string_view path) {
     if (path == kIndex) return true;
-    return path.size() > kIndex.size() && path.ends_with(kIndex) &&
-           path[path.size() - kIndex.size() - 1] == '/';
+    return path.size() > kIndex.size() && path.ends_with(kIndex) && path[path.size() - kIndex.size() - 1] == '/';
 }
 
 char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
@@ -100,11 +99,20 @@ std::string scriptElement(std::string_view src) {
     std::string out = "<script src=\"";
     for (const char c : src) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '"': out += "&quot;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            default:
+                out += c;
         }
     }
     out += "\"></script>";
@@ -164,8 +172,7 @@ std::string contentTypeFor(std::string_view fileName) {
     return "application/octet-stream";
 }
 
-std::string insertHeadScripts(std::string_view html, std::string_view firstSrc,
-                              std::string_view secondSrc) {
+std::string insertHeadScripts(std::string_view html, std::string_view firstSrc, std::string_view secondSrc) {
     std::size_t at = afterStartTag(html, "head");
     if (at == std::string_view::npos) at = afterStartTag(html, "html");
     if (at == std::string_view::npos) {
@@ -188,14 +195,12 @@ std::string insertHeadScripts(std::string_view html, std::string_view firstSrc,
     return out;
 }
 
-Response serve(const AssetTree& tree, const std::string& root, std::string_view method,
-               std::string_view urlPath, std::string_view channelScriptSrc,
-               std::string_view runtimeScriptSrc) {
+Response serve(const AssetTree& tree, const std::string& root, std::string_view method, std::string_view urlPath,
+               std::string_view channelScriptSrc, std::string_view runtimeScriptSrc) {
     if (method != "GET") return refuse(405);
 
     // A query or fragment never names a file.
-    if (const std::size_t q = urlPath.find_first_of("?#"); q != std::string_view::npos)
-        urlPath = urlPath.substr(0, q);
+    if (const std::size_t q = urlPath.find_first_of("?#"); q != std::string_view::npos) urlPath = urlPath.substr(0, q);
     std::optional<std::string> decoded = decodePath(urlPath);
     if (!decoded) return refuse(404);
     std::string_view path = *decoded;
@@ -206,8 +211,8 @@ Response serve(const AssetTree& tree, const std::string& root, std::string_view 
     if (relative.empty() || relative.ends_with('/')) relative += kIndex;
     for (std::size_t start = 0;;) {
         const std::size_t end = relative.find('/', start);
-        const std::string_view segment = std::string_view(relative).substr(
-            start, end == std::string::npos ? std::string::npos : end - start);
+        const std::string_view segment =
+            std::string_view(relative).substr(start, end == std::string::npos ? std::string::npos : end - start);
         if (segment.empty() || segment == "." || segment == "..") return refuse(404);
         if (end == std::string::npos) break;
         start = end + 1;

@@ -157,14 +157,22 @@ char32_t fold(char32_t c) {
 
 std::string describeValue(const JsonValue& v) {
     switch (v.kind) {
-        case JsonValue::Kind::Null: return "null";
-        case JsonValue::Kind::Boolean: return v.boolean ? "boolean true" : "boolean false";
-        case JsonValue::Kind::Integer: return "number " + std::to_string(v.integer);
-        case JsonValue::Kind::Unsigned: return "number " + std::to_string(v.unsignedInteger);
-        case JsonValue::Kind::Float: return "number " + v.text;
-        case JsonValue::Kind::String: return "string";
-        case JsonValue::Kind::Array: return "array";
-        case JsonValue::Kind::Object: return "object";
+        case JsonValue::Kind::Null:
+            return "null";
+        case JsonValue::Kind::Boolean:
+            return v.boolean ? "boolean true" : "boolean false";
+        case JsonValue::Kind::Integer:
+            return "number " + std::to_string(v.integer);
+        case JsonValue::Kind::Unsigned:
+            return "number " + std::to_string(v.unsignedInteger);
+        case JsonValue::Kind::Float:
+            return "number " + v.text;
+        case JsonValue::Kind::String:
+            return "string";
+        case JsonValue::Kind::Array:
+            return "array";
+        case JsonValue::Kind::Object:
+            return "object";
     }
     return "value";
 }
@@ -208,8 +216,7 @@ std::optional<JsonValue> parseJson(std::string_view text, int maxDepth, std::str
 
 namespace detail {
 
-std::string refusal(const JsonValue& v, std::string_view target, const Where& where,
-                    std::string_view detail) {
+std::string refusal(const JsonValue& v, std::string_view target, const Where& where, std::string_view detail) {
     std::string out = "cannot decode " + describeValue(v) + " into " + std::string(target);
     if (!detail.empty()) out += ", " + std::string(detail);
     out += " (" + describeWhere(where) + ")";
@@ -235,8 +242,11 @@ std::string dumpJson(const nlohmann::ordered_json& j) {
 
 std::optional<std::string> Codec<int64_t>::decode(const JsonValue& v, int64_t& out, const Where& w) {
     switch (v.kind) {
-        case JsonValue::Kind::Null: return std::nullopt;
-        case JsonValue::Kind::Integer: out = v.integer; return std::nullopt;
+        case JsonValue::Kind::Null:
+            return std::nullopt;
+        case JsonValue::Kind::Integer:
+            out = v.integer;
+            return std::nullopt;
         case JsonValue::Kind::Unsigned:
             if (v.unsignedInteger <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
                 out = static_cast<int64_t>(v.unsignedInteger);
@@ -247,12 +257,12 @@ std::optional<std::string> Codec<int64_t>::decode(const JsonValue& v, int64_t& o
             const bool integral = v.text.find_first_of(".eE") == std::string::npos;
             return refusal(v, "a signed 64-bit integer", w, integral ? "out of range" : std::string_view{});
         }
-        default: return refusal(v, "a signed 64-bit integer", w);
+        default:
+            return refusal(v, "a signed 64-bit integer", w);
     }
 }
 
-std::optional<std::string> Codec<std::string>::decode(const JsonValue& v, std::string& out,
-                                                      const Where& w) {
+std::optional<std::string> Codec<std::string>::decode(const JsonValue& v, std::string& out, const Where& w) {
     if (v.kind == JsonValue::Kind::Null) return std::nullopt;
     if (v.kind != JsonValue::Kind::String) return refusal(v, "a string", w);
     out = v.text;

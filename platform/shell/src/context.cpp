@@ -34,9 +34,7 @@ void WindowUnfullscreen(const Context& ctx) { need(ctx, "WindowUnfullscreen").un
 
 void Quit(const Context& ctx) { need(ctx, "Quit").quit(); }
 
-void EventsEmit(const Context& ctx, const std::string& name) {
-    need(ctx, "EventsEmit").emit(name, std::nullopt);
-}
+void EventsEmit(const Context& ctx, const std::string& name) { need(ctx, "EventsEmit").emit(name, std::nullopt); }
 
 void EventsEmit(const Context& ctx, const std::string& name, const nlohmann::json& data) {
     need(ctx, "EventsEmit").emit(name, data);

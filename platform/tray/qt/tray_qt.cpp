@@ -39,8 +39,7 @@ public:
         // warns about that, and the warning would be the only line it writes.
         static QtMessageHandler previous = nullptr;
         previous = qInstallMessageHandler([](QtMsgType t, const QMessageLogContext& c, const QString& m) {
-            if (t == QtWarningMsg && m.startsWith(QLatin1String("QSystemTrayIcon::setVisible: No Icon set")))
-                return;
+            if (t == QtWarningMsg && m.startsWith(QLatin1String("QSystemTrayIcon::setVisible: No Icon set"))) return;
             if (previous) previous(t, c, m);
         });
         icon_->show();
@@ -50,8 +49,7 @@ public:
     Error setIcon(const std::string& path) override {
         return onUi([this, path]() -> Error {
             QIcon icon(QString::fromStdString(path));
-            if (icon.isNull() || icon.availableSizes().isEmpty())
-                return "cannot load an icon from " + path;
+            if (icon.isNull() || icon.availableSizes().isEmpty()) return "cannot load an icon from " + path;
             icon_->setIcon(icon);
             return std::nullopt;
         });
@@ -75,8 +73,7 @@ public:
             QMenu* menu = root_;
             if (parent) {
                 auto it = actions_.find(parent);
-                if (it == actions_.end())
-                    return "the parent entry " + std::to_string(parent) + " is not in the menu";
+                if (it == actions_.end()) return "the parent entry " + std::to_string(parent) + " is not in the menu";
                 QAction* header = it->second;
                 menu = header->menu();
                 if (!menu) {

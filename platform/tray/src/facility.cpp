@@ -28,8 +28,7 @@ struct Entry {
 
 class Facility {
 public:
-    void registerWith(const BackendFactory& make, std::function<void()> onReady,
-                      std::function<void()> onExit);
+    void registerWith(const BackendFactory& make, std::function<void()> onReady, std::function<void()> onExit);
     MenuItem* add(const MenuItem* parent, bool sub, std::string_view title, std::string_view tooltip);
     void addSeparator();
     void setAction(const MenuItem* item, std::function<void()> action);
@@ -50,15 +49,13 @@ private:
         return backend_;
     }
     Entry* find(uint32_t id) { return id >= 1 && id <= entries_.size() ? entries_[id - 1].get() : nullptr; }
-    const Entry* find(uint32_t id) const {
-        return id >= 1 && id <= entries_.size() ? entries_[id - 1].get() : nullptr;
-    }
+    const Entry* find(uint32_t id) const { return id >= 1 && id <= entries_.size() ? entries_[id - 1].get() : nullptr; }
     Entry& make(bool separator);  // under lock_
 
     mutable std::mutex lock_;
     std::vector<std::unique_ptr<Entry>> entries_;  // entry id - 1
     std::unordered_map<const MenuItem*, uint32_t> byItem_;
-    bool registered_ = false;   // registration attempted
+    bool registered_ = false;     // registration attempted
     Backend* backend_ = nullptr;  // set by a successful registration, never freed
     std::function<void()> onExit_;
     std::atomic<bool> quitAsked_{false};
@@ -92,8 +89,7 @@ Error writeIconFile(std::string_view bytes, std::string* path) {
     *path = target.string();
     if (fs::exists(target, ec)) return std::nullopt;
 
-    thread_local std::mt19937_64 rng{std::random_device{}() ^
-                                     std::hash<std::thread::id>{}(std::this_thread::get_id())};
+    thread_local std::mt19937_64 rng{std::random_device{}() ^ std::hash<std::thread::id>{}(std::this_thread::get_id())};
     const fs::path part = dir / (target.filename().string() + ".part-" + std::to_string(rng()));
     {
         std::ofstream out(part, std::ios::binary | std::ios::trunc);
@@ -114,8 +110,7 @@ Error writeIconFile(std::string_view bytes, std::string* path) {
     return std::nullopt;
 }
 
-void Facility::registerWith(const BackendFactory& make, std::function<void()> onReady,
-                            std::function<void()> onExit) {
+void Facility::registerWith(const BackendFactory& make, std::function<void()> onReady, std::function<void()> onExit) {
     {
         std::lock_guard<std::mutex> g(lock_);
         if (registered_) {

@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
+#include "embed/embedded.h"
 #include "shell/bind.h"
 #include "shell/options.h"
-#include "embed/embedded.h"
 
 namespace testhost {
 std::span<const EmbeddedFile> pageFiles();
@@ -110,8 +110,10 @@ int main(int argc, char** argv) {
         if (noIndex && f.path.ends_with("index.html")) continue;
         // The page's folder is the root; the page-side wrapper sits below it.
         std::string path(f.path);
-        if (path.starts_with("tests/shell/gui/")) path.erase(0, std::strlen("tests/shell/gui/"));
-        else if (path.starts_with("frontend/")) path = "page/" + path.substr(std::strlen("frontend/"));
+        if (path.starts_with("tests/shell/gui/"))
+            path.erase(0, std::strlen("tests/shell/gui/"));
+        else if (path.starts_with("frontend/"))
+            path = "page/" + path.substr(std::strlen("frontend/"));
         options.Assets.files.emplace(path, f.data);
     }
     options.OnStartup = [](const shell::Context& ctx) {

@@ -11,8 +11,9 @@ const QString App = QStringLiteral("window.loom.main.App");
 
 // Whether the promise settles within ms: "pending", or {"ok"}/{"err"}.
 QString settleWithin(const QString& expr, int ms) {
-    return QStringLiteral("Promise.race([(%1).then(v => ({ok: v}), e => ({err: e})),"
-                          " new Promise(r => setTimeout(() => r('pending'), %2))])")
+    return QStringLiteral(
+               "Promise.race([(%1).then(v => ({ok: v}), e => ({err: e})),"
+               " new Promise(r => setTimeout(() => r('pending'), %2))])")
         .arg(expr)
         .arg(ms);
 }
@@ -81,7 +82,8 @@ private Q_SLOTS:
             const fast = %1.Slow(10).then(v => done.push(['fast', v]));
             await Promise.all([slow, fast]);
             return done;
-        })())").arg(App));
+        })())")
+                                               .arg(App));
         QCOMPARE(order.toArray(), (QJsonArray{QJsonArray{"fast", 10}, QJsonArray{"slow", 800}}));
     }
 
@@ -95,7 +97,8 @@ private Q_SLOTS:
                 const a = %1.Slow(300), b = %1.Slow(20);
                 return [await a, await b, draws.length];
             } finally { crypto.getRandomValues = real; }
-        })())").arg(App));
+        })())")
+                                             .arg(App));
         QCOMPARE(got.toArray(), (QJsonArray{300, 20, 0}));
     }
 
@@ -104,7 +107,8 @@ private Q_SLOTS:
             window.seen = [];
             const atReply = await %1.Ping(7).then(v => [v, window.seen.slice()]);
             return atReply;
-        })())").arg(App));
+        })())")
+                                             .arg(App));
         QCOMPARE(got.toArray(), (QJsonArray{7, QJsonArray{QJsonArray{"ping", 7}}}));
     }
 
@@ -124,7 +128,8 @@ private Q_SLOTS:
             let typeError = false;
             try { EventsOn('ping', 'not a function'); } catch (e) { typeError = e instanceof TypeError; }
             return [log, typeError];
-        })())").arg(App));
+        })())")
+                                             .arg(App));
         QCOMPARE(got.toArray(), (QJsonArray{QJsonArray{"b1", "a1", "b2"}, true}));
     }
 
@@ -134,7 +139,8 @@ private Q_SLOTS:
             const heard = new Promise(r => { const off = EventsOn('ping', (t) => { off(); r(typeof t); }); });
             await %1.PingFromUi();
             return heard;
-        })())").arg(App));
+        })())")
+                                             .arg(App));
         QCOMPARE(got.toString(), QString("number"));
     }
 

@@ -32,8 +32,8 @@ class ShellDragTest : public QObject {
 
     void placeAt(QPoint topLeft, int size = 220) {
         host.call(QString("window.loom.main.App.SetSize(%1, %1)").arg(size));
-        QVERIFY(xdotool({"windowmove", QString::number(host.window), QString::number(topLeft.x()),
-                         QString::number(topLeft.y())}));
+        QVERIFY(xdotool(
+            {"windowmove", QString::number(host.window), QString::number(topLeft.x()), QString::number(topLeft.y())}));
         QTRY_COMPARE(host.geometry(), QRect(topLeft, QSize(size, size)));
     }
 

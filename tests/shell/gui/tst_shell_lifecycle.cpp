@@ -61,8 +61,9 @@ private Q_SLOTS:
     void quitWhileCallsRunEndsPromptly() {
         Hosted host;
         QVERIFY2(host.start(), qPrintable(host.devtools.lastError()));
-        host.eval("window.loom.main.App.Slow(30000); "
-                  "for (let i = 0; i < 20; i++) window.loom.main.App.SetSize(100 + i, 100 + i); 1");
+        host.eval(
+            "window.loom.main.App.Slow(30000); "
+            "for (let i = 0; i < 20; i++) window.loom.main.App.SetSize(100 + i, 100 + i); 1");
         QElapsedTimer t;
         t.start();
         QVERIFY(host.quit());

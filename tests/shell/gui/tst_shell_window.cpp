@@ -22,8 +22,9 @@ private Q_SLOTS:
     }
 
     void headStartsWithTheShellScripts() {
-        const QJsonArray srcs = host.eval("[...document.head.children].slice(0, 2).map("
-                                          "e => [e.tagName, e.getAttribute('src'), e.attributes.length])")
+        const QJsonArray srcs = host.eval(
+                                        "[...document.head.children].slice(0, 2).map("
+                                        "e => [e.tagName, e.getAttribute('src'), e.attributes.length])")
                                     .toArray();
         QCOMPARE(srcs.size(), 2);
         QCOMPARE(srcs[0].toArray(), (QJsonArray{"SCRIPT", "/loom/channel.js", 1}));
@@ -52,9 +53,10 @@ private Q_SLOTS:
             return [await xhr('GET', '/main.js'), await xhr('GET', '/missing.js'),
                     await xhr('POST', '/main.js'), await xhr('GET', '/../../etc/passwd'),
                     await xhr('GET', '/loom/runtime.js')];
-        })())", true);
-        QCOMPARE(got.toArray(), (QJsonArray{QJsonArray{200, "text/javascript; charset=utf-8", true}, "failed",
-                                           "failed", "failed", QJsonArray{200, "text/javascript; charset=utf-8", true}}));
+        })())",
+                                         true);
+        QCOMPARE(got.toArray(), (QJsonArray{QJsonArray{200, "text/javascript; charset=utf-8", true}, "failed", "failed",
+                                            "failed", QJsonArray{200, "text/javascript; charset=utf-8", true}}));
     }
 
     void navigationStaysOnTheStartOrigin() {
@@ -83,7 +85,10 @@ private Q_SLOTS:
         QVERIFY(xdotool({"windowmove", QString::number(host.window), "40", "30"}));
         QTRY_COMPARE(host.geometry().topLeft(), QPoint(40, 30));
         const QPoint topLeft = host.geometry().topLeft();
-        struct Case { int w, h; QSize want; };
+        struct Case {
+            int w, h;
+            QSize want;
+        };
         for (const Case& c : {Case{350, 350, {350, 350}}, Case{50, 0, {100, 100}}, Case{-20, 1000, {100, 600}},
                               Case{9000, 150, {600, 150}}, Case{220, 220, {220, 220}}}) {
             QCOMPARE(host.call(QString("window.loom.main.App.SetSize(%1, %2)").arg(c.w).arg(c.h)).value("ok"),

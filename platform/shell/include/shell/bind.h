@@ -43,10 +43,10 @@ struct JsonValue {
     enum class Kind : uint8_t { Null, Boolean, Integer, Unsigned, Float, String, Array, Object };
     Kind kind = Kind::Null;
     bool boolean = false;
-    int64_t integer = 0;            // Integer (negative literals)
-    uint64_t unsignedInteger = 0;   // Unsigned (non-negative literals)
-    std::string text;               // String: the decoded text; Float: the literal as written
-    std::vector<JsonValue> items;   // Array
+    int64_t integer = 0;              // Integer (negative literals)
+    uint64_t unsignedInteger = 0;     // Unsigned (non-negative literals)
+    std::string text;                 // String: the decoded text; Float: the literal as written
+    std::vector<JsonValue> items;     // Array
     std::vector<JsonMember> members;  // Object, in text order
 };
 
@@ -71,8 +71,8 @@ struct FieldDesc;
 struct TypeDesc {
     enum class Kind { Void, Integer, String, Boolean, List, Record, Context };
     Kind kind = Kind::Void;
-    std::string recordName;                  // Record
-    std::vector<FieldDesc> fields;           // Record, in declared order
+    std::string recordName;                   // Record
+    std::vector<FieldDesc> fields;            // Record, in declared order
     std::shared_ptr<const TypeDesc> element;  // List
 };
 
@@ -110,7 +110,7 @@ struct CallOutcome {
 };
 
 struct Method {
-    std::string name;               // "SetSize"
+    std::string name;  // "SetSize"
     std::vector<TypeDesc> params;
     TypeDesc result;
     // Decodes the arguments and runs the operation; a refusal comes back as
@@ -119,8 +119,8 @@ struct Method {
 };
 
 struct Binding {
-    std::string package;  // "main"
-    std::string record;   // "App"
+    std::string package;          // "main"
+    std::string record;           // "App"
     std::vector<Method> methods;  // in the order declared
 
     std::string callName(const Method& m) const { return package + "." + record + "." + m.name; }
@@ -178,16 +178,15 @@ namespace detail {
 // argument 1 of main.App.SetCameras".
 struct Where {
     enum class Kind { Argument, Element, Field } kind;
-    std::size_t index = 0;        // Argument, Element: from 1
-    std::string_view record;      // Field
-    std::string_view key;         // Field
-    std::string_view callName;    // Argument
+    std::size_t index = 0;      // Argument, Element: from 1
+    std::string_view record;    // Field
+    std::string_view key;       // Field
+    std::string_view callName;  // Argument
     const Where* parent = nullptr;
 };
 
 // "cannot decode <what the value is> into <target> (<where>)".
-std::string refusal(const JsonValue& v, std::string_view target, const Where& where,
-                    std::string_view detail = {});
+std::string refusal(const JsonValue& v, std::string_view target, const Where& where, std::string_view detail = {});
 
 // Member-name match regardless of case (ASCII and the simple folds Go applies).
 bool equalFold(std::string_view a, std::string_view b);
@@ -199,8 +198,7 @@ std::string dumpJson(const nlohmann::ordered_json& j);
 template <class T, class = void>
 struct IsRecord : std::false_type {};
 template <class T>
-struct IsRecord<T, std::void_t<decltype(Record<T>::name), decltype(Record<T>::fields())>>
-    : std::true_type {};
+struct IsRecord<T, std::void_t<decltype(Record<T>::name), decltype(Record<T>::fields())>> : std::true_type {};
 
 template <class T, class = void>
 struct Codec {
@@ -246,8 +244,7 @@ struct Codec<std::vector<T>> {
         d.element = std::make_shared<const TypeDesc>(Codec<T>::describe());
         return d;
     }
-    static std::optional<std::string> decode(const JsonValue& v, std::vector<T>& out,
-                                             const Where& w) {
+    static std::optional<std::string> decode(const JsonValue& v, std::vector<T>& out, const Where& w) {
         if (v.kind == JsonValue::Kind::Null) return std::nullopt;  // leaves the list as it is
         if (v.kind != JsonValue::Kind::Array) return refusal(v, "a list", w);
         std::vector<T> result;
@@ -307,8 +304,7 @@ struct Codec<T, std::enable_if_t<IsRecord<T>::value>> {
         nlohmann::ordered_json o = nlohmann::ordered_json::object();
         std::apply(
             [&](const auto&... f) {
-                ((o[std::string(f.jsonKey)] = Codec<memberType<decltype(f)>>::encode(v.*(f.member))),
-                 ...);
+                ((o[std::string(f.jsonKey)] = Codec<memberType<decltype(f)>>::encode(v.*(f.member))), ...);
             },
             Record<T>::fields());
         return o;
@@ -316,11 +312,12 @@ struct Codec<T, std::enable_if_t<IsRecord<T>::value>> {
 
 private:
     template <class F>
-    using memberType = std::remove_cv_t<std::remove_reference_t<decltype(std::declval<T&>().*(std::declval<F>().member))>>;
+    using memberType =
+        std::remove_cv_t<std::remove_reference_t<decltype(std::declval<T&>().*(std::declval<F>().member))>>;
 
     template <class F>
-    static bool assignIf(const F& f, const JsonMember& m, T& out, const Where& w,
-                         std::optional<std::string>& err, bool fold) {
+    static bool assignIf(const F& f, const JsonMember& m, T& out, const Where& w, std::optional<std::string>& err,
+                         bool fold) {
         const bool hit = fold ? equalFold(f.jsonKey, m.key) : f.jsonKey == m.key;
         if (!hit) return false;
         if (m.value.kind == JsonValue::Kind::Null) return true;  // leaves the field as it is
@@ -340,9 +337,8 @@ CallOutcome invokeWith(const std::vector<JsonValue>& args, std::string_view call
     if (args.size() != n) return {{}, countRefusal(args.size(), callName, n)};
     std::tuple<Decayed<Args>...> values{};
     std::optional<std::string> err;
-    ((err || (err = Codec<Decayed<Args>>::decode(
-                  args[I], std::get<I>(values),
-                  Where{Where::Kind::Argument, I + 1, {}, {}, callName, nullptr}))),
+    ((err || (err = Codec<Decayed<Args>>::decode(args[I], std::get<I>(values),
+                                                 Where{Where::Kind::Argument, I + 1, {}, {}, callName, nullptr}))),
      ...);
     if (err) return {{}, "error parsing arguments: " + *err};
     if constexpr (std::is_void_v<Ret>) {

@@ -79,7 +79,7 @@ struct AppOptions {
     WindowStartState StartState = WindowStartState::Normal;
     bool EnableDefaultContextMenu = false;
     bool EnableSwipeGestures = false;
-    std::string SingleInstanceLock;        // empty: every start is its own instance
+    std::string SingleInstanceLock;                   // empty: every start is its own instance
     std::vector<std::string> BindingsAllowedOrigins;  // empty: the start origin only
     std::string CSSDragProperty = "--loom-draggable";
     std::string CSSDragValue = "drag";

@@ -40,8 +40,7 @@ using BackendFactory = std::function<std::unique_ptr<Backend>(std::string* error
 
 // The registration behind tray::Register: once per process. After a failure
 // the table keeps working and every later call logs that the tray is not ready.
-void registerWith(const BackendFactory& make, std::function<void()> onReady,
-                  std::function<void()> onExit);
+void registerWith(const BackendFactory& make, std::function<void()> onReady, std::function<void()> onExit);
 
 // For the backend, on the UI thread: the user picked entry id; runs its action
 // when it has one and is not hidden.
