@@ -1,0 +1,184 @@
+"""The programs the bench compares, how each starts from a fresh profile, and
+how its whole process tree ends."""
+
+import os
+import re
+import shutil
+import signal
+import subprocess
+import time
+
+import clip
+import procfs
+from common import BenchError, log
+from engine_switches import engine_switches
+
+
+class Contender:
+    def __init__(self, key, label, argv, env=None, cwd=None):
+        self.key, self.label, self.argv = key, label, argv
+        self.env, self.cwd = env or {}, cwd
+        self.proc = None
+        self.log_path = None
+
+    def start(self, workdir, log_path):
+        env = dict(os.environ)
+        # A fresh profile for every start, the same for all three.
+        for var in ("XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"):
+            d = os.path.join(workdir, var.lower())
+            os.makedirs(d, exist_ok=True)
+            env[var] = d
+        env.update({k: v.replace("{work}", workdir) for k, v in self.env.items()})
+        argv = [a.replace("{work}", workdir) for a in self.argv]
+        self.log_path = log_path
+        logf = open(log_path, "wb")
+        t0 = time.monotonic()
+        try:
+            self.proc = subprocess.Popen(argv, env=env, cwd=self.cwd, stdin=subprocess.DEVNULL,
+                                         stdout=logf, stderr=subprocess.STDOUT, start_new_session=True)
+        except OSError as e:
+            raise BenchError("%s: cannot start %s: %s" % (self.label, argv[0], e))
+        finally:
+            logf.close()
+        return t0
+
+    def log_tail(self, lines=15):
+        try:
+            with open(self.log_path, errors="replace") as f:
+                tail = f.read().splitlines()[-lines:]
+        except OSError:
+            return ""
+        return "\n".join("    | " + l for l in tail)
+
+    def check_alive(self, what):
+        code = self.proc.poll()
+        if code is not None:
+            raise BenchError("%s exited with status %d %s; its output (%s):\n%s"
+                             % (self.label, code, what, self.log_path, self.log_tail()))
+
+    def stop(self):
+        """End the whole tree: TERM each process by pid (and the session group we
+        gave it), then KILL whatever is still there after 5 s."""
+        if not self.proc:
+            return
+        root = self.proc.pid
+        for sig in (signal.SIGTERM, signal.SIGKILL):
+            for pid in procfs.process_tree(root):
+                try:
+                    os.kill(pid, sig)
+                except OSError:
+                    pass
+            try:
+                os.killpg(root, sig)
+            except OSError:
+                pass
+            deadline = time.monotonic() + 5.0
+            while time.monotonic() < deadline:
+                if self.proc.poll() is not None and not procfs.group_alive(root):
+                    self.proc = None
+                    return
+                time.sleep(0.05)
+        log("bench: %s (pid %d) would not end" % (self.label, root))
+        self.proc = None
+
+
+class Lineup:
+    """The contenders of one run, the idle one (Orbel with no camera, or None),
+    {key: why} of those that could not be set up, and the page server to stop."""
+
+    def __init__(self):
+        self.streaming, self.idle, self.failed, self.server = [], None, {}, None
+
+    def close(self):
+        if self.server:
+            self.server.terminate()
+            try:
+                self.server.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                self.server.kill()
+            self.server = None
+
+
+def lineup(repo, build, y4m, frames, tmp):
+    """(a) Orbel, (b) Chromium's app window showing the same page, (c) GStreamer
+    drawing the clip; each takes the same clip."""
+    out = Lineup()
+    fake = ["--use-fake-device-for-media-stream", "--use-file-for-fake-video-capture=" + y4m]
+    # QTWEBENGINE_CHROMIUM_FLAGS replaces the switches the program gives the
+    # engine, so they go into it too: else the fake camera would measure an
+    # engine set up as no user runs it.
+    own = engine_switches(repo)
+    orbel_bin = os.path.join(build, "orbel")
+    if os.access(orbel_bin, os.X_OK):
+        out.streaming.append(Contender("orbel", "orbel", [orbel_bin],
+                                       {"QTWEBENGINE_CHROMIUM_FLAGS": " ".join(own + fake)}))
+        out.idle = Contender("orbel-idle", "orbel (no camera)", [orbel_bin],
+                             {"QTWEBENGINE_CHROMIUM_FLAGS":
+                              " ".join(own + ["--use-fake-device-for-media-stream=device-count=0"])})
+    else:
+        out.failed["orbel"] = "%s is not built" % orbel_bin
+    try:
+        out.server, url = serve_page(repo, tmp)
+        out.streaming.append(chromium_app(url, fake))
+    except BenchError as e:
+        out.failed["chromium"] = str(e)
+    out.streaming.append(gstreamer(frames))
+    return out
+
+
+def chromium_app(url, fake):
+    chromium = shutil.which("chromium") or "/usr/bin/chromium"
+    flags = ["--app=" + url, "--window-size=220,220", "--user-data-dir={work}/profile",
+             "--no-first-run", "--disable-background-networking", "--disable-component-update",
+             "--disable-sync", "--no-default-browser-check", "--password-store=basic",
+             # Orbel grants the camera without asking; so does this.
+             "--use-fake-ui-for-media-stream"] + fake
+    if os.geteuid() == 0:
+        # As root it needs no sandbox, and --test-type keeps the warning
+        # bar about that flag out of the 220 px window.
+        flags += ["--no-sandbox", "--test-type"]
+    return Contender("chromium", "chromium", [chromium] + flags)
+
+
+def gstreamer(frames):
+    side = (clip.WIDTH - clip.HEIGHT) // 2
+    return Contender("gstreamer", "gstreamer", [
+        "gst-launch-1.0", "-q", "multifilesrc", "location=%s/%%04d.yuv" % frames, "loop=true", "!",
+        "rawvideoparse", "width=%d" % clip.WIDTH, "height=%d" % clip.HEIGHT, "format=i420",
+        # The centre square, as the circle's cover fit shows it.
+        "framerate=%d/1" % clip.FPS, "!", "videocrop", "left=%d" % side, "right=%d" % side, "!",
+        "videoconvert", "!", "videoscale", "!", "video/x-raw,width=220,height=220", "!", "ximagesink"])
+
+
+def serve_page(repo, tmp):
+    """A copy of frontend/ with the shim ahead of the page's own script, served
+    on loopback. Returns (server process, URL)."""
+    src = os.path.join(repo, "frontend")
+    for need in ("index.html", "main.js", "style.css", "bridge/main/App.js", "runtime/runtime.js"):
+        if not os.path.isfile(os.path.join(src, need)):
+            raise BenchError("frontend/%s is missing: the page cannot load" % need)
+    root = os.path.join(tmp, "page")
+    shutil.copytree(src, root)
+    shutil.copy(os.path.join(os.path.dirname(os.path.abspath(__file__)), "loom-shim.js"),
+                os.path.join(root, "loom-shim.js"))
+    index = os.path.join(root, "index.html")
+    with open(index, encoding="utf-8") as f:
+        html = f.read()
+    html, n = re.subn(r"(<head[^>]*>)", r'\1<script src="/loom-shim.js"></script>', html, count=1,
+                      flags=re.IGNORECASE)
+    if n != 1:
+        raise BenchError("frontend/index.html has no <head>")
+    with open(index, "w", encoding="utf-8") as f:
+        f.write(html)
+
+    server = subprocess.Popen(["/usr/bin/python3", "-u", "-m", "http.server", "0", "--bind", "127.0.0.1",
+                               "--directory", root], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                              stdin=subprocess.DEVNULL, start_new_session=True)
+    line = server.stdout.readline().decode(errors="replace")
+    m = re.search(r"port (\d+)", line)
+    if not m:
+        server.kill()
+        raise BenchError("the page server did not start: %r" % line)
+    # Keep its pipe drained so it never blocks on a full stdout.
+    server.stdout.close()
+    return server, "http://127.0.0.1:%s/" % m.group(1)
