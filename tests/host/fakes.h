@@ -126,41 +126,42 @@ private:
 // A toolkit menu: each menu holds its entries in ascending id, as placed.
 class Backend : public tray::detail::Backend {
 public:
+    using Done = platform::Result<>;
     explicit Backend(Log& log) : log_(log) {}
-    tray::detail::Error setIcon(const std::string& path) override {
+    Done setIcon(const std::string& path) override {
         std::lock_guard<std::mutex> g(m_);
         iconPath_ = path;
-        return std::nullopt;
+        return {};
     }
-    tray::detail::Error setTooltip(const std::string& text) override {
+    Done setTooltip(const std::string& text) override {
         std::lock_guard<std::mutex> g(m_);
         tooltip_ = text;
-        return std::nullopt;
+        return {};
     }
-    tray::detail::Error addEntry(uint32_t id, uint32_t parent, const std::string& title) override {
+    Done addEntry(uint32_t id, uint32_t parent, const std::string& title) override {
         std::lock_guard<std::mutex> g(m_);
         auto& ids = menus_[parent];
         ids.insert(std::upper_bound(ids.begin(), ids.end(), id), id);
         titles_[id] = title;
-        return std::nullopt;
+        return {};
     }
-    tray::detail::Error addSeparator(uint32_t id) override {
+    Done addSeparator(uint32_t id) override {
         std::lock_guard<std::mutex> g(m_);
         auto& ids = menus_[0];
         ids.insert(std::upper_bound(ids.begin(), ids.end(), id), id);
         titles_[id] = "---";
-        return std::nullopt;
+        return {};
     }
-    tray::detail::Error removeEntry(uint32_t id) override {
+    Done removeEntry(uint32_t id) override {
         std::lock_guard<std::mutex> g(m_);
         for (auto& [parent, ids] : menus_) {
             auto it = std::find(ids.begin(), ids.end(), id);
             if (it != ids.end()) {
                 ids.erase(it);
-                return std::nullopt;
+                return {};
             }
         }
-        return "entry " + std::to_string(id) + " is in no menu";
+        return platform::fail("entry " + std::to_string(id) + " is in no menu");
     }
     void quit() override { log_.add("tray quit", true); }
 

@@ -60,10 +60,10 @@ struct Host {
         }
         tray::detail::resetForTest();
         tray::detail::registerWith(
-            [this](std::string*) {
+            [this]() -> platform::Result<std::unique_ptr<tray::detail::Backend>> {
                 auto b = std::make_unique<hostfake::Backend>(log);
                 backend = b.get();
-                return b;
+                return std::unique_ptr<tray::detail::Backend>(std::move(b));
             },
             {}, {});
         app = NewApp();

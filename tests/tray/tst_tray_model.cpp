@@ -23,47 +23,47 @@
 #include "tray/systray.h"
 
 using namespace tray;
-using detail::Error;
+using Done = platform::Result<>;
 using namespace std::string_literals;
 
 namespace {
 
 class FakeBackend : public detail::Backend {
 public:
-    Error setIcon(const std::string& path) override {
+    Done setIcon(const std::string& path) override {
         std::lock_guard<std::mutex> g(m);
         iconPath = path;
-        return std::nullopt;
+        return {};
     }
-    Error setTooltip(const std::string& text) override {
+    Done setTooltip(const std::string& text) override {
         std::lock_guard<std::mutex> g(m);
         tooltip = text;
-        return std::nullopt;
+        return {};
     }
-    Error addEntry(uint32_t id, uint32_t parent, const std::string& title) override {
+    Done addEntry(uint32_t id, uint32_t parent, const std::string& title) override {
         std::lock_guard<std::mutex> g(m);
-        if (title == "FAIL") return "refused by the toolkit";
-        if (parent && !placed.count(parent)) return "parent not placed";
+        if (title == "FAIL") return platform::fail("refused by the toolkit");
+        if (parent && !placed.count(parent)) return platform::fail("parent not placed");
         insert(parent, id);
         titles[id] = title;
-        return std::nullopt;
+        return {};
     }
-    Error addSeparator(uint32_t id) override {
+    Done addSeparator(uint32_t id) override {
         std::lock_guard<std::mutex> g(m);
         insert(0, id);
-        return std::nullopt;
+        return {};
     }
-    Error removeEntry(uint32_t id) override {
+    Done removeEntry(uint32_t id) override {
         std::lock_guard<std::mutex> g(m);
         ++removals;
         for (auto& [parent, ids] : menus) {
             auto it = std::find(ids.begin(), ids.end(), id);
             if (it != ids.end()) {
                 ids.erase(it);
-                return std::nullopt;
+                return {};
             }
         }
-        return "not in any menu";
+        return platform::fail("not in any menu");
     }
     void quit() override { ++quits; }
 
@@ -93,14 +93,11 @@ FakeBackend* freshTray(bool working = true, std::function<void()> onReady = {}, 
     detail::resetForTest();
     FakeBackend* fake = nullptr;
     detail::registerWith(
-        [&](std::string* error) -> std::unique_ptr<detail::Backend> {
-            if (!working) {
-                *error = "no display";
-                return nullptr;
-            }
+        [&]() -> platform::Result<std::unique_ptr<detail::Backend>> {
+            if (!working) return platform::fail("no display");
             auto b = std::make_unique<FakeBackend>();
             fake = b.get();
-            return b;
+            return std::unique_ptr<detail::Backend>(std::move(b));
         },
         std::move(onReady), std::move(onExit));
     return fake;
@@ -365,7 +362,11 @@ void TrayModel::registration() {
         ++readyRuns;
     });
     // A second registration of the same table is refused.
-    detail::registerWith([](std::string*) { return std::make_unique<FakeBackend>(); }, [&] { readyRuns += 10; }, {});
+    detail::registerWith(
+        []() -> platform::Result<std::unique_ptr<detail::Backend>> {
+            return std::unique_ptr<detail::Backend>(std::make_unique<FakeBackend>());
+        },
+        [&] { readyRuns += 10; }, {});
     QTRY_COMPARE(readyRuns.load(), 1);
     {
         std::lock_guard<std::mutex> g(m);

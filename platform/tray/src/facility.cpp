@@ -80,34 +80,33 @@ void guarded(const std::string& step, F&& f) {
 // The icon's copy in the temporary folder, written once under its digest's
 // name. A temporary name and a rename keep a half-written file from ever
 // carrying the final name.
-Error writeIconFile(std::string_view bytes, std::string* path) {
+platform::Result<std::string> writeIconFile(std::string_view bytes) {
     namespace fs = std::filesystem;
     std::error_code ec;
     const fs::path dir = fs::temp_directory_path(ec);
-    if (ec) return "no temporary folder: " + ec.message();
+    if (ec) return platform::fail("no temporary folder: " + ec.message());
     const fs::path target = dir / (kIconPrefix + md5Hex(bytes));
-    *path = target.string();
-    if (fs::exists(target, ec)) return std::nullopt;
+    if (fs::exists(target, ec)) return target.string();
 
     thread_local std::mt19937_64 rng{std::random_device{}() ^ std::hash<std::thread::id>{}(std::this_thread::get_id())};
     const fs::path part = dir / (target.filename().string() + ".part-" + std::to_string(rng()));
     {
         std::ofstream out(part, std::ios::binary | std::ios::trunc);
-        if (!out) return "cannot create " + part.string();
+        if (!out) return platform::fail("cannot create " + part.string());
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         out.close();
         if (!out) {
             fs::remove(part, ec);
-            return "cannot write " + part.string();
+            return platform::fail("cannot write " + part.string());
         }
     }
     fs::rename(part, target, ec);
     if (ec) {
         std::error_code ignored;
         fs::remove(part, ignored);
-        return "cannot rename to " + target.string() + ": " + ec.message();
+        return platform::fail("cannot rename to " + target.string() + ": " + ec.message());
     }
-    return std::nullopt;
+    return target.string();
 }
 
 void Facility::registerWith(const BackendFactory& make, std::function<void()> onReady, std::function<void()> onExit) {
@@ -120,17 +119,15 @@ void Facility::registerWith(const BackendFactory& make, std::function<void()> on
         registered_ = true;
         onExit_ = std::move(onExit);
     }
-    std::string error;
-    std::unique_ptr<Backend> made;
-    guarded("register", [&] { made = make(&error); });
-    if (!made) {
-        if (error.empty()) error = "the backend could not be made";
-        logFailure("register", error);
+    platform::Result<std::unique_ptr<Backend>> made = platform::fail("the backend could not be made");
+    guarded("register", [&] { made = make(); });
+    if (!made || !*made) {
+        logFailure("register", made ? "the backend could not be made" : made.error());
         return;
     }
     {
         std::lock_guard<std::mutex> g(lock_);
-        backend_ = made.release();
+        backend_ = made->release();
     }
     if (onReady) std::thread([f = std::move(onReady)] { guarded("ready callback", f); }).detach();
 }
@@ -189,10 +186,10 @@ MenuItem* Facility::add(const MenuItem* parent, bool sub, std::string_view title
         logFailure(step, error);
         return item;
     }
-    Error failed;
-    guarded(step, [&] { failed = backend->addEntry(id, parentId, std::string(title)); });
-    if (failed) {
-        logFailure(step, *failed);
+    platform::Result<> done;
+    guarded(step, [&] { done = backend->addEntry(id, parentId, std::string(title)); });
+    if (!done) {
+        logFailure(step, done.error());
         std::lock_guard<std::mutex> g(lock_);
         find(id)->info.inMenu = false;
     }
@@ -211,10 +208,10 @@ void Facility::addSeparator() {
     }
     const std::string step = "add separator " + std::to_string(id);
     if (!backend) return logFailure(step, kNotReady);
-    Error failed;
-    guarded(step, [&] { failed = backend->addSeparator(id); });
-    if (failed) {
-        logFailure(step, *failed);
+    platform::Result<> done;
+    guarded(step, [&] { done = backend->addSeparator(id); });
+    if (!done) {
+        logFailure(step, done.error());
         std::lock_guard<std::mutex> g(lock_);
         find(id)->info.inMenu = false;
     }
@@ -249,19 +246,19 @@ void Facility::hide(const MenuItem* item) {
         backend = backend_;
     }
     const std::string step = "hide entry " + std::to_string(id);
-    Error failed;
-    guarded(step, [&] { failed = backend->removeEntry(id); });
-    if (failed) logFailure(step, *failed);
+    platform::Result<> done;
+    guarded(step, [&] { done = backend->removeEntry(id); });
+    if (!done) logFailure(step, done.error());
 }
 
 void Facility::setIcon(std::string_view bytes) {
-    std::string path;
-    if (Error failed = writeIconFile(bytes, &path)) return logFailure("set icon", *failed);
+    const platform::Result<std::string> path = writeIconFile(bytes);
+    if (!path) return logFailure("set icon", path.error());
     Backend* b = backend();
     if (!b) return logFailure("set icon", kNotReady);
-    Error failed;
-    guarded("set icon", [&] { failed = b->setIcon(path); });
-    if (failed) logFailure("set icon", *failed);
+    platform::Result<> done;
+    guarded("set icon", [&] { done = b->setIcon(*path); });
+    if (!done) logFailure("set icon", done.error());
 }
 
 void Facility::setTooltip(std::string_view text) {
@@ -269,9 +266,9 @@ void Facility::setTooltip(std::string_view text) {
     if (!b) return logFailure("set tooltip", kNotReady);
     // The tooltip is a C string on every platform: it ends at a NUL.
     const std::string copy(text.substr(0, text.find('\0')));
-    Error failed;
-    guarded("set tooltip", [&] { failed = b->setTooltip(copy); });
-    if (failed) logFailure("set tooltip", *failed);
+    platform::Result<> done;
+    guarded("set tooltip", [&] { done = b->setTooltip(copy); });
+    if (!done) logFailure("set tooltip", done.error());
 }
 
 void Facility::quit() {

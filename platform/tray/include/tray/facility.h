@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-namespace tray::detail {
+#include "platform/result.h"
 
-using Error = std::optional<std::string>;  // empty: done
+namespace tray::detail {
 
 // What the facility asks of the toolkit. The facility never holds its lock
 // while calling these. Every call but quit returns once the change is visible
@@ -21,22 +21,21 @@ class Backend {
 public:
     virtual ~Backend() = default;
     // Loads the icon from the file at path.
-    virtual Error setIcon(const std::string& path) = 0;
-    virtual Error setTooltip(const std::string& text) = 0;
+    virtual platform::Result<> setIcon(const std::string& path) = 0;
+    virtual platform::Result<> setTooltip(const std::string& text) = 0;
     // Places entry id in the root menu (parent 0) or in parent's submenu, made
     // on its first sub-entry, among its siblings in ascending id.
-    virtual Error addEntry(uint32_t id, uint32_t parent, const std::string& title) = 0;
-    virtual Error addSeparator(uint32_t id) = 0;
+    virtual platform::Result<> addEntry(uint32_t id, uint32_t parent, const std::string& title) = 0;
+    virtual platform::Result<> addSeparator(uint32_t id) = 0;
     // Takes entry id out of its menu for good.
-    virtual Error removeEntry(uint32_t id) = 0;
+    virtual platform::Result<> removeEntry(uint32_t id) = 0;
     // Returns at once; later, on the UI thread: removes the icon, calls
     // runExit() and ends the UI thread's loop.
     virtual void quit() = 0;
 };
 
-// Makes the backend, on the registering thread; null with *error set when it
-// cannot.
-using BackendFactory = std::function<std::unique_ptr<Backend>(std::string* error)>;
+// Makes the backend, on the registering thread, or tells why it cannot.
+using BackendFactory = std::function<platform::Result<std::unique_ptr<Backend>>()>;
 
 // The registration behind tray::Register: once per process. After a failure
 // the table keeps working and every later call logs that the tray is not ready.
