@@ -1,12 +1,9 @@
+// The process's one QApplication: made on first use, after the hooks.
 #include "qtplatform/application.h"
 
-#include <algorithm>
 #include <atomic>
-#include <cstdio>
-#include <cstdlib>
 #include <mutex>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include <QApplication>
@@ -14,12 +11,12 @@
 
 #include <xcb/xcb.h>
 
-#include "embed/embedded.h"
+#include "qtplatform/engine_switches.h"
 
 namespace qtplatform {
-std::span<const EmbeddedFile> engineSwitchesFile();  // engine-switches.txt, built in
-
 namespace {
+
+constexpr const char* kNoDisplay = "cannot open display";
 
 std::mutex hooksMutex;
 std::vector<std::function<void()>>& hooks() {
@@ -54,10 +51,13 @@ void addPreApplicationHook(std::function<void()> hook) {
     hooks().push_back(std::move(hook));
 }
 
-QApplication* tryEnsureApplication() {
-    if (made) return theApp;
+platform::Result<QApplication*> ensureApplication() {
+    if (made) {
+        if (!theApp) return platform::fail(kNoDisplay);
+        return theApp;
+    }
     made = true;
-    if (platformIsXcb() && !displayReachable()) return nullptr;
+    if (platformIsXcb() && !displayReachable()) return platform::fail(kNoDisplay);
 
     std::vector<std::function<void()>> toRun;
     {
@@ -70,16 +70,7 @@ QApplication* tryEnsureApplication() {
     // engine takes the Chromium switches that follow --webEngineArgs.
     static std::vector<std::string> args = [] {
         std::vector<std::string> a{"orbel", "--webEngineArgs"};
-        for (const EmbeddedFile& f : engineSwitchesFile()) {
-            std::string_view text = f.data;
-            while (!text.empty()) {
-                const size_t eol = std::min(text.find('\n'), text.size());
-                std::string_view line = text.substr(0, eol);
-                text.remove_prefix(std::min(eol + 1, text.size()));
-                while (!line.empty() && (line.back() == ' ' || line.back() == '\r')) line.remove_suffix(1);
-                if (!line.empty() && line.front() != '#') a.emplace_back(line);
-            }
-        }
+        for (const std::string& s : engineSwitches()) a.push_back(s);
         return a;
     }();
     static std::vector<char*> argv = [] {
@@ -94,16 +85,6 @@ QApplication* tryEnsureApplication() {
     QObject::connect(theApp, &QCoreApplication::aboutToQuit, [] { alive.store(false); });
     QObject::connect(theApp, &QObject::destroyed, [] { alive.store(false); });
     return theApp;
-}
-
-QApplication& ensureApplication() {
-    QApplication* app = tryEnsureApplication();
-    if (!app) {
-        std::fputs("cannot open display\n", stderr);
-        std::fflush(stderr);
-        std::exit(1);
-    }
-    return *app;
 }
 
 bool applicationAlive() { return alive.load(); }

@@ -21,6 +21,8 @@
 #include <QTimer>
 #include <QWebSocket>
 
+#include "qtplatform/engine_switches.h"
+
 namespace orbeltest {
 
 bool waitFor(const std::function<bool()>& pred, int timeoutMs) {
@@ -126,15 +128,7 @@ QProcessEnvironment devToolsEnvironment(quint16 port) {
 
 QString chromiumFlags(const QString& extra) {
     QStringList flags;
-    QFile file(qEnvironmentVariable("ORBEL_SOURCE_DIR") + QStringLiteral("/platform/qt/engine-switches.txt"));
-    if (file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        for (const QString& raw : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
-            const QString line = raw.trimmed();
-            if (!line.isEmpty() && !line.startsWith(QLatin1Char('#'))) flags << line;
-        }
-    } else {
-        qWarning("cannot read the engine switches: %s", qPrintable(file.fileName()));
-    }
+    for (const std::string& s : qtplatform::engineSwitches()) flags << QString::fromStdString(s);
     if (!extra.isEmpty()) flags << extra;
     return flags.join(QLatin1Char(' '));
 }

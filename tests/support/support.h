@@ -69,7 +69,7 @@ QList<qint64> descendants(qint64 pid, const QStringList& cmdlineWords = {});
 // The value of QProcessEnvironment for DevTools on 127.0.0.1:port.
 QProcessEnvironment devToolsEnvironment(quint16 port);
 // A value for QTWEBENGINE_CHROMIUM_FLAGS: the switches the program builds in
-// (platform/qt/engine-switches.txt, which that variable would otherwise
+// (qtplatform::engineSwitches(), which that variable would otherwise
 // replace), then `extra`, e.g. the fake camera's switches.
 QString chromiumFlags(const QString& extra);
 

@@ -134,8 +134,8 @@ void run(const std::string& line) {
 }  // namespace
 
 int main() {
-    QApplication* app = qtplatform::tryEnsureApplication();
-    if (!app) {
+    auto made = qtplatform::ensureApplication();
+    if (!made) {
         // No display: the tray cannot register; the commands still run, in turn.
         tray::Register([] { say("ready"); }, [] { say("exit"); });
         std::string line;
@@ -144,6 +144,7 @@ int main() {
         say("no application");
         return 0;
     }
+    QApplication* app = *made;
     const QThread* ui = app->thread();
     tray::Register([ui] { say(std::string("ready ui=") + (QThread::currentThread() == ui ? "1" : "0")); },
                    [] { say(std::string("exit ui=") + (onUiThread() ? "1" : "0")); });

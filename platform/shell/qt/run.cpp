@@ -31,8 +31,7 @@ std::optional<std::string> Run(AppOptions options) {
         std::fflush(stdout);
         std::_Exit(1);
     }
-    QApplication* app = qtplatform::tryEnsureApplication();
-    if (!app) return "cannot open display";
+    if (auto app = qtplatform::ensureApplication(); !app) return app.error();
     if (!qt::schemeRegistered()) return "the page scheme was not registered before the application started";
 
     auto shell = std::make_unique<qt::Shell>(std::move(options), *root);

@@ -11,7 +11,7 @@ namespace tray {
 void Register(std::function<void()> onReady, std::function<void()> onExit) {
     detail::registerWith(
         []() -> platform::Result<std::unique_ptr<detail::Backend>> {
-            if (!qtplatform::tryEnsureApplication())
+            if (!qtplatform::ensureApplication())
                 return platform::fail("no application: the display cannot be opened");
             auto backend = std::make_unique<qt::QtBackend>();
             backend->show();

@@ -4,6 +4,8 @@
 
 #include <functional>
 
+#include "platform/result.h"
+
 class QApplication;
 
 namespace qtplatform {
@@ -13,14 +15,10 @@ namespace qtplatform {
 void addPreApplicationHook(std::function<void()> hook);
 
 // Makes the application object on first call (running the hooks first) and
-// returns it; must be called on the main thread. Null when none can be made,
-// e.g. when the X display cannot be opened; every later call gives the same.
-QApplication* tryEnsureApplication();
-
-// As tryEnsureApplication, for callers that cannot go on without one: when
-// none can be made it writes one line to the standard error stream and ends
-// the process with status 1.
-QApplication& ensureApplication();
+// returns it; must be called on the main thread. Fails with "cannot open
+// display" when none can be made (the X display cannot be opened); every
+// later call gives the same.
+platform::Result<QApplication*> ensureApplication();
 
 // True while the application object exists and its event loop may still run
 // queued work; false once the loop has ended for good.
