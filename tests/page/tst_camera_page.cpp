@@ -11,11 +11,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "panel_client.h"
-#include "support.h"
+#include "orbel_run.h"
 
 using namespace orbeltest;
-using traypanel::Item;
 using traypanel::MenuNode;
 using traypanel::Panel;
 
@@ -23,97 +21,11 @@ namespace {
 
 const QString kWarning = QStringLiteral("\u26A0\uFE0F");
 
-QString fakeCameras(int count) {
-    return QStringLiteral("--use-fake-device-for-media-stream=device-count=%1").arg(count);
+// The program with these engine switches, once its page has settled its
+// first camera request.
+bool startPage(OrbelRun& o, Panel& panel, const QString& switches, QString* why) {
+    return o.start(panel, switches, why) && o.cameraSettled(why);
 }
-
-// One run of build/orbel with DevTools attached and its tray item found.
-class Orbel {
-public:
-    bool start(const QString& chromiumFlags) {
-        const quint16 port = freePort();
-        QProcessEnvironment env = devToolsEnvironment(port);
-        env.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), orbeltest::chromiumFlags(chromiumFlags));
-        program_ = std::make_unique<Program>(qEnvironmentVariable("ORBEL_BINARY"), QStringList{}, env);
-        if (!program_->start()) return fail("the program did not start");
-        window_ = findWindow(QStringLiteral("Orbel"), 30000);
-        if (!window_) return fail("no window titled Orbel");
-        if (!devtools_.connect(port)) return fail("DevTools: " + devtools_.lastError());
-        item_ = panel_.waitForItem(10000);
-        if (!item_.isValid()) return fail("no tray item registered");
-        // The page's script has run once its first request has settled one way or the other.
-        if (!waitFor(
-                [&] {
-                    return js("!!document.getElementById('camera-feed').srcObject || "
-                              "document.getElementById('placeholder').textContent === '" +
-                              kWarning + "'")
-                        .toBool();
-                },
-                20000))
-            return fail("the page never settled its first camera request");
-        return true;
-    }
-
-    QString error() const { return error_; }
-    unsigned long window() const { return window_; }
-    QString stderrText() { return program_->stderrText(); }
-
-    QJsonValue js(const QString& expression, bool awaitPromise = false) {
-        return devtools_.evaluate(expression, awaitPromise);
-    }
-
-    // A host event, delivered the way the host's script delivers it.
-    void deliver(const QString& name, const QJsonArray& data = {}) {
-        const QString args = QString::fromUtf8(QJsonDocument(data).toJson(QJsonDocument::Compact));
-        js(QStringLiteral("window.loom&&window.loom._runtime&&window.loom._runtime.emit(\"%1\",%2)").arg(name, args));
-    }
-
-    MenuNode menu() {
-        bool ok = false;
-        const MenuNode m = item_.menu(&ok);
-        return ok ? m : MenuNode();
-    }
-    // The "Select Camera" node as a panel sees it.
-    MenuNode selectCamera() {
-        const MenuNode m = menu();
-        const MenuNode* n = m.find(QStringLiteral("Select Camera"));
-        return n ? *n : MenuNode();
-    }
-    QList<MenuNode> cameraEntries() { return selectCamera().shown(); }
-    // Waits until the shown camera entries satisfy pred.
-    template <class Pred>
-    QList<MenuNode> waitForCameraEntries(Pred pred, int timeoutMs = 10000) {
-        QList<MenuNode> last;
-        waitFor([&] { return pred(last = cameraEntries()); }, timeoutMs);
-        return last;
-    }
-
-    // Clicks the shown entry with this label: a fixed entry or a camera entry.
-    bool click(const QString& label) {
-        const MenuNode m = menu();
-        const MenuNode* n = m.find(label);
-        if (n && !n->visible) {
-            // A hidden camera entry of an older list may carry the same label.
-            for (const MenuNode& c : selectCamera().shown())
-                if (c.label == label) return item_.click(c.id);
-            return false;
-        }
-        return n && item_.click(n->id);
-    }
-
-private:
-    bool fail(const QString& why) {
-        error_ = why + (program_ ? "\n" + program_->stderrText() : QString());
-        return false;
-    }
-
-    std::unique_ptr<Program> program_;
-    DevTools devtools_;
-    Panel panel_;
-    Item item_;
-    unsigned long window_ = 0;
-    QString error_;
-};
 
 QStringList labelsOf(const QList<MenuNode>& entries) {
     QStringList out;
@@ -151,12 +63,12 @@ const char* kRecordSetCameras = R"(
 })())";
 
 // The device id the browser lists under a label.
-QString idOf(Orbel& o, const QString& label) {
+QString idOf(OrbelRun& o, const QString& label) {
     return o
-        .js(QStringLiteral("navigator.mediaDevices.enumerateDevices().then(ds => "
-                           "(ds.find(d => d.kind === 'videoinput' && d.label === '%1') || {}).deviceId)")
-                .arg(label),
-            true)
+        .eval(QStringLiteral("navigator.mediaDevices.enumerateDevices().then(ds => "
+                             "(ds.find(d => d.kind === 'videoinput' && d.label === '%1') || {}).deviceId)")
+                  .arg(label),
+              true)
         .toString();
 }
 
@@ -189,6 +101,7 @@ private slots:
 
 private:
     QTemporaryDir tmp_;
+    Panel panel_;
 };
 
 // A clip whose left half is red and right half blue, with a bouncing ball in
@@ -216,14 +129,16 @@ static QString makeClip(const QString& dir) {
 void CameraPage::clipCamera() {
     const QString clip = makeClip(tmp_.path());
     QVERIFY(!clip.isEmpty());
-    Orbel o;
-    QVERIFY2(o.start(fakeCameras(1) + " --use-file-for-fake-video-capture=" + clip), qPrintable(o.error()));
-    QVERIFY(o.js(kPlaceholderHidden).toBool());
-    QVERIFY(!o.js(kUnmirrored).toBool());
+    OrbelRun o;
+    QString why;
+    QVERIFY2(startPage(o, panel_, fakeCameras(1) + " --use-file-for-fake-video-capture=" + clip, &why),
+             qPrintable(why));
+    QVERIFY(o.eval(kPlaceholderHidden).toBool());
+    QVERIFY(!o.eval(kUnmirrored).toBool());
     // The tray lists the one camera under the label the browser gives it.
     QTRY_COMPARE_WITH_TIMEOUT(labelsOf(o.cameraEntries()), QStringList{clip}, 10000);
 
-    const QRect g = windowGeometry(o.window());
+    const QRect g = windowGeometry(o.window);
     QCOMPARE(g.size(), QSize(220, 220));
     const QPoint c = g.center();
     const QPoint screenLeft = c - QPoint(60, 0), screenRight = c + QPoint(60, 0);
@@ -256,14 +171,14 @@ void CameraPage::clipCamera() {
 
     // Toggle Mirror once: the picture as the camera delivers it.
     QVERIFY(o.click("Toggle Mirror"));
-    QTRY_VERIFY(o.js(kUnmirrored).toBool());
+    QTRY_VERIFY(o.eval(kUnmirrored).toBool());
     QVERIFY(waitFor([&] {
         shot = screenshot();
         return isRed(pixel(shot, screenLeft)) && isBlue(pixel(shot, screenRight));
     }));
     // Twice: mirrored again, no class left.
     QVERIFY(o.click("Toggle Mirror"));
-    QTRY_VERIFY(!o.js(kUnmirrored).toBool());
+    QTRY_VERIFY(!o.eval(kUnmirrored).toBool());
     QVERIFY(waitFor([&] {
         shot = screenshot();
         return isBlue(pixel(shot, screenLeft)) && isRed(pixel(shot, screenRight));
@@ -272,9 +187,9 @@ void CameraPage::clipCamera() {
     // Full screen: a rectangle filling the screen, no curve, no shadow.
     const QRect screen = screenGeometry();
     QVERIFY(o.click("Toggle Fullscreen"));
-    QTRY_VERIFY(o.js(kFullscreenClass).toBool());
-    QTRY_COMPARE_WITH_TIMEOUT(windowGeometry(o.window()), screen, 10000);
-    QCOMPARE(o.js("getComputedStyle(document.getElementById('camera-container')).boxShadow").toString(),
+    QTRY_VERIFY(o.eval(kFullscreenClass).toBool());
+    QTRY_COMPARE_WITH_TIMEOUT(windowGeometry(o.window), screen, 10000);
+    QCOMPARE(o.eval("getComputedStyle(document.getElementById('camera-container')).boxShadow").toString(),
              QStringLiteral("none"));
     QVERIFY(waitFor([&] {
         shot = screenshot();
@@ -286,8 +201,8 @@ void CameraPage::clipCamera() {
 
     // And back: the circle where it was, the desktop in the corners again.
     QVERIFY(o.click("Toggle Fullscreen"));
-    QTRY_VERIFY(!o.js(kFullscreenClass).toBool());
-    QTRY_COMPARE_WITH_TIMEOUT(windowGeometry(o.window()), g, 10000);
+    QTRY_VERIFY(!o.eval(kFullscreenClass).toBool());
+    QTRY_COMPARE_WITH_TIMEOUT(windowGeometry(o.window), g, 10000);
     QVERIFY(waitFor([&] {
         shot = screenshot();
         return near(pixel(shot, g.topLeft() + QPoint(2, 2)), root, 16) && isBlue(pixel(shot, screenLeft)) &&
@@ -297,24 +212,25 @@ void CameraPage::clipCamera() {
 }
 
 void CameraPage::switchingCameras() {
-    Orbel o;
-    QVERIFY2(o.start(fakeCameras(2)), qPrintable(o.error()));
-    QVERIFY(o.js(kPlaceholderHidden).toBool());
+    OrbelRun o;
+    QString why;
+    QVERIFY2(startPage(o, panel_, fakeCameras(2), &why), qPrintable(why));
+    QVERIFY(o.eval(kPlaceholderHidden).toBool());
     QList<MenuNode> first = o.waitForCameraEntries([](const QList<MenuNode>& e) { return e.size() == 2; });
     QCOMPARE(labelsOf(first), (QStringList{"fake_device_0", "fake_device_1"}));
 
-    const QString defaultId = o.js(kDeviceId).toString();
+    const QString defaultId = o.eval(kDeviceId).toString();
     const QString secondId = idOf(o, "fake_device_1");
     QVERIFY(!defaultId.isEmpty());
     QVERIFY(!secondId.isEmpty());
     QVERIFY(defaultId != secondId);
 
     // The second entry: exactly that device, the old tracks stopped, a fresh list.
-    QVERIFY(o.js("window.before = document.getElementById('camera-feed').srcObject, true").toBool());
+    QVERIFY(o.eval("window.before = document.getElementById('camera-feed').srcObject, true").toBool());
     QVERIFY(o.click("fake_device_1"));
-    QTRY_COMPARE_WITH_TIMEOUT(o.js(kDeviceId).toString(), secondId, 5000);
-    QVERIFY(o.js("window.before.getTracks().every(t => t.readyState === 'ended')").toBool());
-    QVERIFY(o.js(kPlaceholderHidden).toBool());
+    QTRY_COMPARE_WITH_TIMEOUT(o.eval(kDeviceId).toString(), secondId, 5000);
+    QVERIFY(o.eval("window.before.getTracks().every(t => t.readyState === 'ended')").toBool());
+    QVERIFY(o.eval(kPlaceholderHidden).toBool());
     QList<MenuNode> second =
         o.waitForCameraEntries([&](const QList<MenuNode>& e) { return e.size() == 2 && disjoint(ids(e), ids(first)); });
     QCOMPARE(labelsOf(second), labelsOf(first));
@@ -322,31 +238,32 @@ void CameraPage::switchingCameras() {
 
     // Troubleshoot Camera: back to the default device, and the list once more.
     QVERIFY(o.click("Troubleshoot Camera"));
-    QTRY_COMPARE_WITH_TIMEOUT(o.js(kDeviceId).toString(), defaultId, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(o.eval(kDeviceId).toString(), defaultId, 5000);
     QList<MenuNode> third = o.waitForCameraEntries(
         [&](const QList<MenuNode>& e) { return e.size() == 2 && disjoint(ids(e), ids(second)); });
     QCOMPARE(labelsOf(third), labelsOf(first));
     QVERIFY(disjoint(ids(third), ids(second)));
-    QCOMPARE(o.js("document.getElementById('camera-feed').srcObject.getTracks()"
-                  ".filter(t => t.readyState === 'live').length")
+    QCOMPARE(o.eval("document.getElementById('camera-feed').srcObject.getTracks()"
+                    ".filter(t => t.readyState === 'live').length")
                  .toInt(),
              1);
 }
 
 void CameraPage::noCamera() {
-    Orbel o;
-    QVERIFY2(o.start(fakeCameras(0)), qPrintable(o.error()));
-    QCOMPARE(o.js(kPlaceholderText).toString(), kWarning);
-    QVERIFY(!o.js(kPlaceholderHidden).toBool());
-    QVERIFY(o.js("document.getElementById('camera-feed').srcObject === null").toBool());
+    OrbelRun o;
+    QString why;
+    QVERIFY2(startPage(o, panel_, fakeCameras(0), &why), qPrintable(why));
+    QCOMPARE(o.eval(kPlaceholderText).toString(), kWarning);
+    QVERIFY(!o.eval(kPlaceholderHidden).toBool());
+    QVERIFY(o.eval("document.getElementById('camera-feed').srcObject === null").toBool());
     QTRY_VERIFY_WITH_TIMEOUT(o.stderrText().contains("js: Camera error:"), 5000);
     // The retry from the tray fails the same way, and neither start sent a list.
-    QVERIFY(o.js(kRecordSetCameras).toBool());
+    QVERIFY(o.eval(kRecordSetCameras).toBool());
     QVERIFY(o.click("Troubleshoot Camera"));
     QTRY_COMPARE_WITH_TIMEOUT(o.stderrText().count("js: Camera error:"), 2, 5000);
-    QCOMPARE(o.js(kPlaceholderText).toString(), kWarning);
+    QCOMPARE(o.eval(kPlaceholderText).toString(), kWarning);
     QTest::qWait(1000);
-    QCOMPARE(o.js("window.sentLists.length").toInt(), 0);
+    QCOMPARE(o.eval("window.sentLists.length").toInt(), 0);
     // "Select Camera" stays a plain entry without children.
     const MenuNode select = o.selectCamera();
     QCOMPARE(select.label, QStringLiteral("Select Camera"));
@@ -355,37 +272,39 @@ void CameraPage::noCamera() {
 }
 
 void CameraPage::unknownDevice() {
-    Orbel o;
-    QVERIFY2(o.start(fakeCameras(2)), qPrintable(o.error()));
+    OrbelRun o;
+    QString why;
+    QVERIFY2(startPage(o, panel_, fakeCameras(2), &why), qPrintable(why));
     const QList<MenuNode> before = o.waitForCameraEntries([](const QList<MenuNode>& e) { return e.size() == 2; });
     QCOMPARE(before.size(), 2);
-    QVERIFY(o.js(kRecordSetCameras).toBool());
-    QVERIFY(o.js("window.before = document.getElementById('camera-feed').srcObject, true").toBool());
+    QVERIFY(o.eval(kRecordSetCameras).toBool());
+    QVERIFY(o.eval("window.before = document.getElementById('camera-feed').srcObject, true").toBool());
     QVERIFY(!o.stderrText().contains("Camera error:"));
 
     o.deliver("select-camera", {"no-such-device"});
-    QTRY_COMPARE_WITH_TIMEOUT(o.js(kPlaceholderText).toString(), kWarning, 5000);
-    QVERIFY(!o.js(kPlaceholderHidden).toBool());
-    QVERIFY(o.js("window.before.getTracks().every(t => t.readyState === 'ended')").toBool());
+    QTRY_COMPARE_WITH_TIMEOUT(o.eval(kPlaceholderText).toString(), kWarning, 5000);
+    QVERIFY(!o.eval(kPlaceholderHidden).toBool());
+    QVERIFY(o.eval("window.before.getTracks().every(t => t.readyState === 'ended')").toBool());
     // The video keeps the stopped stream.
-    QVERIFY(o.js("document.getElementById('camera-feed').srcObject === window.before").toBool());
+    QVERIFY(o.eval("document.getElementById('camera-feed').srcObject === window.before").toBool());
     QTRY_VERIFY_WITH_TIMEOUT(o.stderrText().contains("js: Camera error:"), 5000);
 
     // No list: nothing handed to SetCameras, and the tray keeps its entries.
     QTest::qWait(1000);
-    QCOMPARE(o.js("window.sentLists.length").toInt(), 0);
+    QCOMPARE(o.eval("window.sentLists.length").toInt(), 0);
     const QList<MenuNode> after = o.cameraEntries();
     QCOMPARE(ids(after), ids(before));
     QCOMPARE(labelsOf(after), labelsOf(before));
 }
 
 void CameraPage::labels() {
-    Orbel o;
-    QVERIFY2(o.start(fakeCameras(2)), qPrintable(o.error()));
+    OrbelRun o;
+    QString why;
+    QVERIFY2(startPage(o, panel_, fakeCameras(2), &why), qPrintable(why));
     const QList<MenuNode> before = o.waitForCameraEntries([](const QList<MenuNode>& e) { return e.size() == 2; });
     QCOMPARE(before.size(), 2);
-    QVERIFY(o.js(kRecordSetCameras).toBool());
-    QVERIFY(o.js(R"(
+    QVERIFY(o.eval(kRecordSetCameras).toBool());
+    QVERIFY(o.eval(R"(
         navigator.mediaDevices.enumerateDevices = async () => [
             { kind: 'audioinput', deviceId: 'mic', label: '', groupId: 'g1' },
             { kind: 'videoinput', deviceId: 'cam-a', label: 'Desk Camera', groupId: 'g2' },
@@ -394,25 +313,26 @@ void CameraPage::labels() {
                 .toBool());
 
     QVERIFY(o.click("Troubleshoot Camera"));
-    QTRY_COMPARE_WITH_TIMEOUT(o.js("window.sentLists.length").toInt(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(o.eval("window.sentLists.length").toInt(), 1, 10000);
     const QJsonArray expected = QJsonDocument::fromJson(R"([{"id":"cam-a","label":"Desk Camera"},
                                                              {"id":"cam-b","label":"Camera 2"}])")
                                     .array();
-    QCOMPARE(o.js("window.sentLists[0]").toArray(), expected);
+    QCOMPARE(o.eval("window.sentLists[0]").toArray(), expected);
     const QList<MenuNode> after = o.waitForCameraEntries(
         [&](const QList<MenuNode>& e) { return e.size() == 2 && disjoint(ids(e), ids(before)); });
     QCOMPARE(labelsOf(after), (QStringList{"Desk Camera", "Camera 2"}));
 }
 
 void CameraPage::rapidRestarts() {
-    Orbel o;
-    QVERIFY2(o.start(fakeCameras(2)), qPrintable(o.error()));
+    OrbelRun o;
+    QString why;
+    QVERIFY2(startPage(o, panel_, fakeCameras(2), &why), qPrintable(why));
     QVERIFY(o.waitForCameraEntries([](const QList<MenuNode>& e) { return e.size() == 2; }).size() == 2);
     const QString id0 = idOf(o, "fake_device_0"), id1 = idOf(o, "fake_device_1");
     QVERIFY(!id0.isEmpty() && !id1.isEmpty() && id0 != id1);
-    QVERIFY(o.js(kRecordSetCameras).toBool());
+    QVERIFY(o.eval(kRecordSetCameras).toBool());
     // Every stream that getUserMedia hands out from now on, and the one running now.
-    QVERIFY(o.js(R"(
+    QVERIFY(o.eval(R"(
         (() => {
             const md = navigator.mediaDevices;
             const real = md.getUserMedia.bind(md);
@@ -433,37 +353,37 @@ void CameraPage::rapidRestarts() {
                 .toBool());
 
     // Ten deliveries in one go, alternating, the last one for the second device.
-    QVERIFY(o.js(QStringLiteral(R"(
+    QVERIFY(o.eval(QStringLiteral(R"(
         (() => {
             for (let i = 0; i < 10; i++)
                 window.loom._runtime.emit('select-camera', [i % 2 ? '%1' : '%2']);
             return window.requests;
         })())")
-                     .arg(id1, id0))
+                       .arg(id1, id0))
                 .toInt() == 10);
 
-    QVERIFY(waitFor([&] { return o.js("window.settled").toInt() == 10; }, 15000));
-    QVERIFY(waitFor([&] { return o.js("window.sentLists.length").toInt() > 0; }, 5000));
+    QVERIFY(waitFor([&] { return o.eval("window.settled").toInt() == 10; }, 15000));
+    QVERIFY(waitFor([&] { return o.eval("window.sentLists.length").toInt() > 0; }, 5000));
     QTest::qWait(500);
     const QString live =
         QStringLiteral("window.streams.flatMap(s => s.getTracks()).filter(t => t.readyState === 'live')");
-    QCOMPARE(o.js(live + ".length").toInt(), 1);
-    QVERIFY(o.js(live + "[0] === document.getElementById('camera-feed').srcObject.getTracks()[0]").toBool());
-    QCOMPARE(o.js(kDeviceId).toString(), id1);
-    QVERIFY(o.js(kPlaceholderHidden).toBool());
-    QCOMPARE(o.js("window.sentLists.length").toInt(), 1);
+    QCOMPARE(o.eval(live + ".length").toInt(), 1);
+    QVERIFY(o.eval(live + "[0] === document.getElementById('camera-feed').srcObject.getTracks()[0]").toBool());
+    QCOMPARE(o.eval(kDeviceId).toString(), id1);
+    QVERIFY(o.eval(kPlaceholderHidden).toBool());
+    QCOMPARE(o.eval("window.sentLists.length").toInt(), 1);
 
     // A superseded request that fails, after the newer one has succeeded,
     // leaves the placeholder to the newer one.
-    o.js(QStringLiteral("window.failureDelay = 700,"
-                        "window.loom._runtime.emit('select-camera', ['no-such-device']),"
-                        "window.loom._runtime.emit('select-camera', ['%1'])")
-             .arg(id0));
-    QVERIFY(waitFor([&] { return o.js("window.settled").toInt() == 12; }, 10000));
-    QVERIFY(waitFor([&] { return o.js("window.sentLists.length").toInt() == 2; }, 5000));
-    QVERIFY(o.js(kPlaceholderHidden).toBool());
-    QCOMPARE(o.js(kDeviceId).toString(), id0);
-    QCOMPARE(o.js(live + ".length").toInt(), 1);
+    o.eval(QStringLiteral("window.failureDelay = 700,"
+                          "window.loom._runtime.emit('select-camera', ['no-such-device']),"
+                          "window.loom._runtime.emit('select-camera', ['%1'])")
+               .arg(id0));
+    QVERIFY(waitFor([&] { return o.eval("window.settled").toInt() == 12; }, 10000));
+    QVERIFY(waitFor([&] { return o.eval("window.sentLists.length").toInt() == 2; }, 5000));
+    QVERIFY(o.eval(kPlaceholderHidden).toBool());
+    QCOMPARE(o.eval(kDeviceId).toString(), id0);
+    QCOMPARE(o.eval(live + ".length").toInt(), 1);
 }
 
 QTEST_GUILESS_MAIN(CameraPage)
