@@ -47,7 +47,7 @@ MenuNode readNode(const QDBusArgument& arg) {
     }
     arg.endArray();
     arg.endStructure();
-    n.label = n.properties.value(QStringLiteral("label")).toString();
+    n.label = renderLabel(n.properties.value(QStringLiteral("label")).toString());
     n.separator = n.properties.value(QStringLiteral("type")).toString() == QLatin1String("separator");
     n.visible = n.properties.value(QStringLiteral("visible"), true).toBool();
     n.enabled = n.properties.value(QStringLiteral("enabled"), true).toBool();
@@ -56,6 +56,20 @@ MenuNode readNode(const QDBusArgument& arg) {
 }
 
 }  // namespace
+
+QString renderLabel(const QString& label) {
+    QString out;
+    out.reserve(label.size());
+    for (qsizetype i = 0; i < label.size(); ++i) {
+        if (label.at(i) != QLatin1Char('_')) {
+            out += label.at(i);
+        } else if (i + 1 < label.size() && label.at(i + 1) == QLatin1Char('_')) {
+            out += QLatin1Char('_');
+            ++i;
+        }
+    }
+    return out;
+}
 
 const MenuNode* MenuNode::find(const QString& wanted) const {
     for (const MenuNode& c : children) {

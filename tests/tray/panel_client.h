@@ -16,10 +16,14 @@
 
 namespace traypanel {
 
+// A dbusmenu label as a panel shows it: "__" is one '_', a single '_' marks
+// the next character as the mnemonic and is not shown.
+QString renderLabel(const QString& label);
+
 // One node of a dbusmenu layout.
 struct MenuNode {
     int id = 0;
-    QString label;           // as on the bus (Qt turns the first '&' into the mnemonic mark '_')
+    QString label;           // as a panel shows it (see renderLabel)
     bool separator = false;  // "type" is "separator"
     bool visible = true;
     bool enabled = true;

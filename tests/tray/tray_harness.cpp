@@ -6,12 +6,14 @@
 //   hide ID | quit | fixed | burst PARENT
 // "fixed" builds the program's fixed menu; every action prints "picked ID ui=0|1",
 // the "Quit" entry's action calls the tray's quit. Without a display the
-// commands run on the main thread until the input ends.
+// commands run on the main thread until the input ends. With --linger the
+// process stays after its loop has ended, until its input ends.
 #include <QApplication>
 #include <QThread>
 
 #include <cstdio>
 #include <fstream>
+#include <future>
 #include <iostream>
 #include <map>
 #include <mutex>
@@ -133,7 +135,8 @@ void run(const std::string& line) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const bool linger = argc > 1 && std::string(argv[1]) == "--linger";
     auto made = qtplatform::ensureApplication();
     if (!made) {
         // No display: the tray cannot register; the commands still run, in turn.
@@ -149,7 +152,8 @@ int main() {
     tray::Register([ui] { say(std::string("ready ui=") + (QThread::currentThread() == ui ? "1" : "0")); },
                    [] { say(std::string("exit ui=") + (onUiThread() ? "1" : "0")); });
 
-    std::thread([] {
+    auto* inputEnded = new std::promise<void>;  // outlives main for the detached reader
+    std::thread([inputEnded] {
         std::string line;
         while (std::getline(std::cin, line)) {
             if (line.rfind("ui ", 0) == 0) {
@@ -160,9 +164,11 @@ int main() {
                 run(line);
             }
         }
+        inputEnded->set_value();
     }).detach();
 
     const int status = app->exec();
     say("loop ended " + std::to_string(status));
+    if (linger) inputEnded->get_future().wait();
     return 0;
 }

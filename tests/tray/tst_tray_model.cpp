@@ -250,6 +250,21 @@ void TrayModel::hiddenEntries() {
     QVERIFY(detail::menuEntries(parent->id()).empty());
     QVERIFY(fake->menu(parent->id()).empty());
     QCOMPARE(detail::menuEntries(0), ids({parent->id()}));
+
+    // A hidden header takes its sub-entries out with it: one added under it
+    // later stays in the table but never reaches the toolkit, and hiding
+    // either asks nothing of the toolkit and logs nothing.
+    MenuItem* header = AddMenuItem("Header", "");
+    MenuItem* below = AddSubMenuItem(header, "below", "");
+    header->Hide();
+    StderrCapture err;
+    MenuItem* late = AddSubMenuItem(header, "late", "");
+    QCOMPARE(detail::entryInfo(late->id())->parent, header->id());
+    QVERIFY(!fake->titles.count(late->id()));
+    below->Hide();
+    late->Hide();
+    QCOMPARE(fake->removals, 4);  // x, y, z and the header
+    QCOMPARE(err.lines(), QStringList());
 }
 
 void TrayModel::picking() {

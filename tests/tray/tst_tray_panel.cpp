@@ -1,6 +1,7 @@
 // The real tray backend in a program of its own (tray_harness), read and
 // clicked through the session bus the way a panel does.
 #include <QCryptographicHash>
+#include <QDBusConnection>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -23,17 +24,26 @@ namespace {
 // One run of the harness: commands to its input, lines from its output.
 class Harness {
 public:
-    explicit Harness(const QString& tmpdir, bool display = true) {
+    struct Options {
+        bool display = true;
+        bool captureErrors = false;  // else forwarded to the test's own
+        bool linger = false;         // stays after its loop, until its input ends
+        QString bus;                 // a session bus of its own
+    };
+    explicit Harness(const QString& tmpdir, const Options& o) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("TMPDIR", tmpdir);
-        if (!display) {
+        if (!o.display) {
             env.remove("DISPLAY");
             env.remove("WAYLAND_DISPLAY");
         }
+        if (!o.bus.isEmpty()) env.insert("DBUS_SESSION_BUS_ADDRESS", o.bus);
         proc_.setProcessEnvironment(env);
-        proc_.setProcessChannelMode(display ? QProcess::ForwardedErrorChannel : QProcess::SeparateChannels);
-        proc_.start(QStringLiteral(TRAY_HARNESS), {});
+        const bool capture = o.captureErrors || !o.display;
+        proc_.setProcessChannelMode(capture ? QProcess::SeparateChannels : QProcess::ForwardedErrorChannel);
+        proc_.start(QStringLiteral(TRAY_HARNESS), o.linger ? QStringList{"--linger"} : QStringList{});
     }
+    explicit Harness(const QString& tmpdir) : Harness(tmpdir, Options{}) {}
     ~Harness() {
         if (proc_.state() != QProcess::NotRunning) {
             proc_.kill();
@@ -63,6 +73,7 @@ public:
         return lines_;
     }
     void closeInput() { proc_.closeWriteChannel(); }
+    bool running() const { return proc_.state() == QProcess::Running; }
     QStringList errorLines() { return QString::fromUtf8(proc_.readAllStandardError()).split('\n', Qt::SkipEmptyParts); }
     bool finish(int* status) {
         if (proc_.state() != QProcess::NotRunning && !proc_.waitForFinished(10000)) return false;
@@ -105,6 +116,28 @@ QString iconCopy(const QString& tmpdir, const QString& iconPath) {
     return tmpdir + "/orbel-tray-icon-" + QCryptographicHash::hash(f.readAll(), QCryptographicHash::Md5).toHex();
 }
 
+// A session bus of its own, for a desktop whose panel has not started yet.
+class PrivateBus {
+public:
+    PrivateBus() {
+        daemon_.start("dbus-daemon", {"--session", "--nofork", "--print-address"});
+        if (daemon_.waitForStarted() && daemon_.waitForReadyRead(5000))
+            address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
+    }
+    ~PrivateBus() {
+        QDBusConnection::disconnectFromBus(kName);
+        daemon_.terminate();
+        daemon_.waitForFinished();
+    }
+    QString address() const { return address_; }
+    QDBusConnection connection() const { return QDBusConnection::connectToBus(address_, kName); }
+
+private:
+    static constexpr const char* kName = "private-bus";
+    QProcess daemon_;
+    QString address_;
+};
+
 const QStringList kRoot = {"Size",          "Toggle Fullscreen",   "Select Camera", "---",
                            "Toggle Mirror", "Troubleshoot Camera", "---",           "Quit"};
 
@@ -117,6 +150,8 @@ private slots:
     void menuReadBack();
     void picksRunOnTheUiThread();
     void quitRemovesTheItem();
+    void titlesShownExactly();
+    void latePanelGetsTheItem();
     void iconFileReusedAcrossRuns();
     void withoutDisplay();
 
@@ -229,21 +264,92 @@ void TrayPanel::picksRunOnTheUiThread() {
 }
 
 void TrayPanel::quitRemovesTheItem() {
-    Harness h(tmp_.path());
+    Harness h(tmp_.path(), Harness::Options{.linger = true});
     const Item item = startTray(h);
     QVERIFY(item.isValid());
     QVERIFY(item.click(item.menu().find("Quit")->id));
-    // The entry's call returns at once; the tray ends when the loop gets to it.
-    QCOMPARE(h.expect("picked quit"), QString("picked quit ui=1"));
-    QCOMPARE(h.expect("quit returned"), QString("quit returned"));
-    QCOMPARE(h.expect("exit"), QString("exit ui=1"));
-    QCOMPARE(h.expect("loop ended"), QString("loop ended 0"));
+    // Called on the UI thread, the tray's quit has ended the tray (and run the
+    // exit callback, once) before it returns.
+    QTRY_VERIFY(h.pending().contains("loop ended 0"));
+    const QStringList lines = h.pending();
+    QCOMPARE(lines.filter(QRegularExpression("^(picked|exit|quit|loop)")),
+             QStringList({"picked quit ui=1", "exit ui=1", "quit returned", "loop ended 0"}));
+    // The item has left the panel because of the quit, not because the process ended.
+    QTRY_VERIFY(!panel_.registrations().contains(item.registration()));
+    QVERIFY(h.running());
+    h.closeInput();
     int status = -1;
     QVERIFY(h.finish(&status));
     QCOMPARE(status, 0);
-    QCOMPARE(h.pending().filter("exit"), QStringList());  // exactly once
-    QVERIFY(panel_.waitForGone(item, 5000));
-    QVERIFY(!panel_.registrations().contains(item.registration()));
+}
+
+// Titles reach the panel character for character: dbusmenu's '_' mnemonic
+// mark is escaped, '&' is no mark there at all.
+void TrayPanel::titlesShownExactly() {
+    const QStringList titles = {"_",
+                                "__",
+                                "&",
+                                "&&",
+                                "Mic &",
+                                "R&D",
+                                "A && B",
+                                "Logitech C920 & Mic",
+                                "Integrated_Webcam_HD",
+                                "_x",
+                                "x_",
+                                QString::fromUtf8("Kamera für Büro – 日本 📷"),
+                                QString("a_&b").repeated(250)};
+    Harness h(tmp_.path());
+    const Item item = startTray(h);
+    QVERIFY(item.isValid());
+    for (const QString& t : titles) QVERIFY(h.run("sub 6 " + t).startsWith("done sub"));
+    const MenuNode root = item.menu();
+    const MenuNode* cameras = root.find("Select Camera");
+    QVERIFY(cameras);
+    QCOMPARE(labels(cameras->shown()), titles);
+}
+
+// No watcher and no XEmbed tray at start: one line, the table works on; a
+// watcher that comes 3 s later gets the item with its icon, tooltip and menu.
+void TrayPanel::latePanelGetsTheItem() {
+    PrivateBus bus;
+    QVERIFY(!bus.address().isEmpty());
+    Harness h(tmp_.path(), Harness::Options{.captureErrors = true, .bus = bus.address()});
+    QVERIFY(!h.expect("ready").isEmpty());
+    h.run("icon " + red_);
+    h.run("tooltip Orbel Floating Camera");
+    h.run("fixed");
+    QCOMPARE(h.run("sub 6 fake_device_0"), QString("done sub 12"));
+    QTest::qWait(3000);
+
+    QProcess watcher;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
+    watcher.setProcessEnvironment(env);
+    watcher.start(QStringLiteral(SNI_WATCHER), {});
+    QVERIFY(watcher.waitForStarted());
+    {
+        Panel panel(bus.connection());
+        const Item item = panel.waitForItem(10000);
+        QVERIFY(item.isValid());
+        const MenuNode root = item.menu();
+        QCOMPARE(labels(root.shown()), kRoot);
+        QCOMPARE(labels(root.find("Size")->shown()), QStringList({"Small (150px)", "Medium (220px)", "Large (350px)"}));
+        QCOMPARE(labels(root.find("Select Camera")->shown()), QStringList{"fake_device_0"});
+        QCOMPARE(item.toolTip().title, QString("Orbel Floating Camera"));
+        QCOMPARE(item.iconPixmaps().first().image().pixelColor(16, 16), QColor(Qt::red));
+        QVERIFY(item.click(root.find("Toggle Mirror")->id));
+        QCOMPARE(h.expect("picked"), QString("picked 8 ui=1"));
+    }
+    h.send("quit");
+    int status = -1;
+    QVERIFY(h.finish(&status));
+    QCOMPARE(status, 0);
+    const QStringList err = h.errorLines().filter(QRegularExpression("^tray: "));
+    QCOMPARE(err.size(), 1);
+    QVERIFY2(err[0].startsWith("tray: show icon: no panel"), qPrintable(err[0]));
+    watcher.terminate();
+    watcher.waitForFinished();
 }
 
 void TrayPanel::iconFileReusedAcrossRuns() {
@@ -287,7 +393,7 @@ void TrayPanel::iconFileReusedAcrossRuns() {
 // returns its entry, and the icon's copy is written all the same.
 void TrayPanel::withoutDisplay() {
     QTemporaryDir tmp;
-    Harness h(tmp.path(), false);
+    Harness h(tmp.path(), Harness::Options{.display = false});
     h.run("icon " + red_);
     h.run("tooltip Orbel Floating Camera");
     QCOMPARE(h.run("add Size"), QString("done add 1"));

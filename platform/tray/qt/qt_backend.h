@@ -1,28 +1,38 @@
-// The tray's Qt backend: a QSystemTrayIcon with a QMenu, touched on the UI
-// thread only; other threads hand their change over and wait.
+// The tray's Qt backend: our own StatusNotifierItem and dbusmenu on the
+// session bus, registered with every StatusNotifierWatcher that appears, and
+// Qt's QSystemTrayIcon on an XEmbed tray where no watcher is. Menu changes go
+// to the model from any thread; Qt objects are touched on the UI thread only.
 #pragma once
 
+#include <QDBusConnection>
+#include <QIcon>
 #include <QObject>
+#include <QString>
 
 #include <atomic>
 #include <cstdint>
-#include <map>
+#include <memory>
 #include <string>
 
+#include "menu_model.h"
 #include "tray/facility.h"
 
-class QAction;
-class QMenu;
-class QSystemTrayIcon;
+class QDBusServiceWatcher;
 
 namespace tray::qt {
+
+class DbusMenu;
+class PopupMenu;
+class StatusNotifierItem;
+class XembedIcon;
 
 class QtBackend final : public QObject, public detail::Backend {
 public:
     QtBackend();
+    ~QtBackend() override;
 
-    // Shows the entry, still without an image.
-    void show();
+    // Exports the item and finds a panel to show it; on the UI thread.
+    void start();
 
     platform::Result<> setIcon(const std::string& path) override;
     platform::Result<> setTooltip(const std::string& text) override;
@@ -32,14 +42,26 @@ public:
     void quit() override;
 
 private:
-    void place(QMenu* menu, QAction* action, uint32_t id);
+    bool exportItem();
+    void registerWithWatcher();
+    void showOnXembed();
+    void endTray();
     bool loopEnded() const;
     template <class F>
     platform::Result<> onUi(F f);
 
-    QSystemTrayIcon* icon_ = nullptr;
-    QMenu* root_ = nullptr;  // lives until the process ends
-    std::map<uint32_t, QAction*> actions_;
+    MenuModel model_;
+    QDBusConnection bus_;
+    QString serviceName_;
+    std::unique_ptr<DbusMenu> menu_;
+    std::unique_ptr<StatusNotifierItem> item_;
+    std::unique_ptr<PopupMenu> popup_;
+    std::unique_ptr<XembedIcon> xembed_;
+    QDBusServiceWatcher* watcher_ = nullptr;
+    QIcon icon_;
+    QString toolTip_;
+    bool exported_ = false;
+    bool ended_ = false;
     std::atomic<bool> loopEnded_{false};
 };
 

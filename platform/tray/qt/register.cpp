@@ -14,7 +14,7 @@ void Register(std::function<void()> onReady, std::function<void()> onExit) {
             if (!qtplatform::ensureApplication())
                 return platform::fail("no application: the display cannot be opened");
             auto backend = std::make_unique<qt::QtBackend>();
-            backend->show();
+            backend->start();
             return std::unique_ptr<detail::Backend>(std::move(backend));
         },
         std::move(onReady), std::move(onExit));

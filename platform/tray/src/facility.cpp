@@ -24,6 +24,7 @@ struct Entry {
     EntryInfo info;
     std::shared_ptr<const std::function<void()>> action;
     std::unique_ptr<MenuItem> item;  // null for separators
+    bool exported = false;           // the backend holds it
 };
 
 class Facility {
@@ -51,6 +52,8 @@ private:
     Entry* find(uint32_t id) { return id >= 1 && id <= entries_.size() ? entries_[id - 1].get() : nullptr; }
     const Entry* find(uint32_t id) const { return id >= 1 && id <= entries_.size() ? entries_[id - 1].get() : nullptr; }
     Entry& make(bool separator);  // under lock_
+    // Whether the entry and every header above it are held by the backend.
+    bool exportedLocked(const Entry& e) const;
 
     mutable std::mutex lock_;
     std::vector<std::unique_ptr<Entry>> entries_;  // entry id - 1
@@ -144,6 +147,12 @@ Entry& Facility::make(bool separator) {
     return *entries_.back();
 }
 
+bool Facility::exportedLocked(const Entry& e) const {
+    for (const Entry* x = &e; x; x = x->info.parent ? find(x->info.parent) : nullptr)
+        if (!x->exported) return false;
+    return true;
+}
+
 MenuItem* Facility::add(const MenuItem* parent, bool sub, std::string_view title, std::string_view tooltip) {
     uint32_t id = 0, parentId = 0;
     MenuItem* item = nullptr;
@@ -179,19 +188,28 @@ MenuItem* Facility::add(const MenuItem* parent, bool sub, std::string_view title
             }
             e.info.inMenu = true;
             parentId = e.info.parent;
-            backend = backend_;
+            // Under a hidden header it stays in the table and shows nowhere.
+            if (!p || exportedLocked(*p)) {
+                e.exported = true;
+                backend = backend_;
+            }
         }
     }
     if (!error.empty()) {
         logFailure(step, error);
         return item;
     }
+    if (!backend) return item;
     platform::Result<> done;
     guarded(step, [&] { done = backend->addEntry(id, parentId, std::string(title)); });
     if (!done) {
-        logFailure(step, done.error());
         std::lock_guard<std::mutex> g(lock_);
-        find(id)->info.inMenu = false;
+        Entry* e = find(id);
+        e->exported = false;
+        const Entry* p = parentId ? find(parentId) : nullptr;
+        if (p && !exportedLocked(*p)) return item;  // the header was hidden meanwhile
+        e->info.inMenu = false;
+        logFailure(step, done.error());
     }
     return item;
 }
@@ -204,7 +222,7 @@ void Facility::addSeparator() {
         Entry& e = make(true);
         id = e.info.id;
         backend = backend_;
-        e.info.inMenu = backend != nullptr;
+        e.info.inMenu = e.exported = backend != nullptr;
     }
     const std::string step = "add separator " + std::to_string(id);
     if (!backend) return logFailure(step, kNotReady);
@@ -213,7 +231,7 @@ void Facility::addSeparator() {
     if (!done) {
         logFailure(step, done.error());
         std::lock_guard<std::mutex> g(lock_);
-        find(id)->info.inMenu = false;
+        find(id)->info.inMenu = find(id)->exported = false;
     }
 }
 
@@ -242,7 +260,9 @@ void Facility::hide(const MenuItem* item) {
         id = e->info.id;
         if (e->info.hidden) return;
         e->info.hidden = true;
-        if (!e->info.inMenu) return;  // never shown: nothing to take away
+        const bool shown = exportedLocked(*e);
+        e->exported = false;
+        if (!shown) return;  // never shown, or gone with its header: nothing to take away
         backend = backend_;
     }
     const std::string step = "hide entry " + std::to_string(id);

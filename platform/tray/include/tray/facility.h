@@ -15,7 +15,7 @@
 namespace tray::detail {
 
 // What the facility asks of the toolkit. The facility never holds its lock
-// while calling these. Every call but quit returns once the change is visible
+// while calling these. Every call returns once its change is visible
 // (or has failed); each may come from any thread.
 class Backend {
 public:
@@ -29,8 +29,8 @@ public:
     virtual platform::Result<> addSeparator(uint32_t id) = 0;
     // Takes entry id out of its menu for good.
     virtual platform::Result<> removeEntry(uint32_t id) = 0;
-    // Returns at once; later, on the UI thread: removes the icon, calls
-    // runExit() and ends the UI thread's loop.
+    // On the UI thread, before it returns (another thread waits for it):
+    // removes the icon, calls runExit() and ends the UI thread's loop.
     virtual void quit() = 0;
 };
 

@@ -50,7 +50,9 @@ MenuItem* AddSubMenuItem(MenuItem* parent, std::string_view title, std::string_v
 void AddSeparator();
 
 // Ends the tray on its first call: removes the icon, runs onExit and ends the
-// UI thread's message loop. Returns at once; later calls do nothing.
+// UI thread's message loop. On the UI thread all of it is done when Quit
+// returns; from another thread it is handed to the UI thread and waited for.
+// Later calls do nothing.
 void Quit();
 
 }  // namespace tray
