@@ -4,6 +4,7 @@
 // or, where no tray entry can send them, through the page runtime's own
 // delivery function, which is what the host's scripts call.
 #include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -98,6 +99,7 @@ private slots:
     void unknownDevice();
     void labels();
     void rapidRestarts();
+    void cameraFault();
 
 private:
     QTemporaryDir tmp_;
@@ -384,6 +386,37 @@ void CameraPage::rapidRestarts() {
     QVERIFY(o.eval(kPlaceholderHidden).toBool());
     QCOMPARE(o.eval(kDeviceId).toString(), id0);
     QCOMPARE(o.eval(live + ".length").toInt(), 1);
+}
+
+// A clip cut off inside its first frame makes the engine's capture code fail
+// hard: that ends the camera's process and its stream, never the program.
+void CameraPage::cameraFault() {
+    const QString clip = makeClip(tmp_.path());
+    QVERIFY(!clip.isEmpty());
+    const QString cut = tmp_.path() + "/cut.y4m";
+    {
+        QFile in(clip), out(cut);
+        QVERIFY(in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly));
+        const QByteArray head = in.readLine();  // the stream header, then half a frame
+        out.write(head + in.read(320 * 180 * 3 / 4));
+    }
+    OrbelRun o;
+    QString why;
+    QVERIFY2(startPage(o, panel_, fakeCameras(1) + " --use-file-for-fake-video-capture=" + cut, &why), qPrintable(why));
+    const QString ended = QStringLiteral(
+        "(() => { const s = document.getElementById('camera-feed').srcObject;"
+        "  return !s || s.getVideoTracks().every(t => t.readyState === 'ended'); })()");
+    QVERIFY2(waitFor([&] { return o.eval(ended).toBool(); }, 15000), qPrintable(o.stderrText()));
+    // Give a fault that would take the program down the time to do so.
+    QTest::qWait(2000);
+    QVERIFY2(o.program->running(), qPrintable(o.stderrText()));
+    QCOMPARE(o.eval("1 + 1").toInt(), 2);
+    QCOMPARE(findWindow(QStringLiteral("Orbel"), 1000), o.window);
+    // The tray still answers, and a restart from it leaves the program running.
+    QVERIFY(o.click("Troubleshoot Camera"));
+    QTest::qWait(2000);
+    QVERIFY2(o.program->running(), qPrintable(o.stderrText()));
+    QVERIFY(o.entry("Select Camera") >= 0);
 }
 
 QTEST_GUILESS_MAIN(CameraPage)
