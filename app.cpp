@@ -18,7 +18,7 @@ shell::Context App::context() const {
 
 shell::Context App::Ctx() const { return context(); }
 
-void App::Quit() { shell::Quit(context()); }
+void App::Quit() { shell::quit(context()); }
 
 void App::SetCameras(std::vector<Camera> cameras) { updateCameraMenu(*this, cameras); }
 
@@ -26,29 +26,29 @@ void App::SetCameras(std::vector<Camera> cameras) { updateCameraMenu(*this, came
 // the window and the last "set-fullscreen" always agree; a task waits for them.
 void App::SetSize(int64_t size) {
     const shell::Context c = context();
-    if (!c) return shell::WindowSetSize(c, size, size);  // reports the missing context
-    shell::RunOnUiThread(c, [this, c, size] {
+    if (!c) return shell::setWindowSize(c, size, size);  // reports the missing context
+    shell::runOnUiThread(c, [this, c, size] {
         if (isFullscreen) toggleFullscreenOnUi();
-        shell::WindowSetSize(c, size, size);
+        shell::setWindowSize(c, size, size);
     });
 }
 
 void App::ToggleFullscreen() {
     const shell::Context c = context();
-    if (!c) return shell::WindowFullscreen(c);  // reports the missing context
-    shell::RunOnUiThread(c, [this] { toggleFullscreenOnUi(); });
+    if (!c) return shell::enterFullscreen(c);  // reports the missing context
+    shell::runOnUiThread(c, [this] { toggleFullscreenOnUi(); });
 }
 
 void App::toggleFullscreenOnUi() {
     const shell::Context c = context();
     if (isFullscreen) {
-        shell::WindowUnfullscreen(c);
+        shell::leaveFullscreen(c);
         isFullscreen = false;
     } else {
-        shell::WindowFullscreen(c);
+        shell::enterFullscreen(c);
         isFullscreen = true;
     }
-    shell::EventsEmit(c, "set-fullscreen", isFullscreen);
+    shell::emitEvent(c, "set-fullscreen", isFullscreen);
 }
 
 shell::Binding App::binding() {

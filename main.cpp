@@ -66,7 +66,7 @@ int main() {
 
     tray::Register([] {}, [] {});
 
-    if (std::optional<std::string> err = shell::Run(std::move(options)))
-        std::fprintf(stderr, "Error: %s\n", err->c_str());
+    if (const platform::Result<> run = shell::run(std::move(options)); !run)
+        std::fprintf(stderr, "Error: %s\n", run.error().c_str());
     return 0;
 }

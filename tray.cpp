@@ -17,7 +17,7 @@ std::vector<tray::MenuItem*> cameraItems;  // the entries of the latest rebuild
 
 void emitFrom(App& app, const char* event) {
     const shell::Context c = app.context();
-    if (c) shell::EventsEmit(c, event);
+    if (c) shell::emitEvent(c, event);
 }
 
 }  // namespace
@@ -49,7 +49,7 @@ void setupTray(App& app) {
     quit->SetAction([a] {
         tray::Quit();
         const shell::Context c = a->context();
-        if (c) shell::Quit(c);
+        if (c) shell::quit(c);
     });
 }
 
@@ -65,7 +65,7 @@ void updateCameraMenu(App& app, const std::vector<Camera>& cameras) {
             // Only an entry placed before start-up stored the context can find it
             // empty; there is nobody to tell then.
             const shell::Context c = a->context();
-            if (c) shell::EventsEmit(c, "select-camera", id);
+            if (c) shell::emitEvent(c, "select-camera", id);
         });
         fresh.push_back(item);
     }

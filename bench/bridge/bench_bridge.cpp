@@ -40,11 +40,11 @@ struct Bench {
     int64_t Echo(int64_t n) { return n; }
 
     void Tick() {
-        shell::RunOnUiThread(ctx, [this] {
+        shell::runOnUiThread(ctx, [this] {
             const auto us = std::chrono::duration_cast<std::chrono::microseconds>(
                                 std::chrono::system_clock::now().time_since_epoch())
                                 .count();
-            shell::EventsEmit(ctx, "tick", int64_t(us));
+            shell::emitEvent(ctx, "tick", int64_t(us));
         });
     }
 
@@ -58,7 +58,7 @@ struct Bench {
             status = 0;
         }
         std::fflush(stdout);
-        shell::Quit(ctx);
+        shell::quit(ctx);
     }
 };
 
@@ -91,8 +91,8 @@ int main() {
         std::_Exit(1);
     }).detach();
 
-    if (std::optional<std::string> err = shell::Run(std::move(options))) {
-        std::fprintf(stderr, "Error: %s\n", err->c_str());
+    if (const platform::Result<> run = shell::run(std::move(options)); !run) {
+        std::fprintf(stderr, "Error: %s\n", run.error().c_str());
         return 1;
     }
     return bench.status;

@@ -2,7 +2,6 @@
 // toolkit (a backend that keeps its menus the way a toolkit does) and the
 // shell's runtime (window operations and events written to a log, UI-thread
 // work run on one thread of its own).
-// Include with QT_NO_KEYWORDS: shell::Runtime has a member named emit.
 #pragma once
 
 #include <algorithm>
@@ -112,7 +111,7 @@ public:
     // The real quit may come from any thread (it is queued); the log only
     // needs the order.
     void quit() override { log_.add("quit", true); }
-    void emit(const std::string& name, const std::optional<nlohmann::json>& data) override {
+    void emitEvent(const std::string& name, const std::optional<nlohmann::json>& data) override {
         // Events may be emitted from a task too; the shell queues them.
         log_.add("emit " + name + (data ? " " + data->dump() : std::string()), true);
     }

@@ -14,7 +14,7 @@
 #include "app.h"
 #include "fakes.h"
 #include "orbel/app_icon.h"
-#include "shell/bind.h"
+#include "shell/dispatcher.h"
 #include "tray.h"
 #include "tray/facility.h"
 #include "tray/systray.h"
@@ -78,18 +78,19 @@ struct Host {
     }
 
     // A bound call from the page, off the UI thread like the shell's tasks.
-    shell::Reply call(const QString& op, const QString& args) {
+    // The result's JSON, or the error text the page would get.
+    platform::Result<std::string> call(const QString& op, const QString& args) {
         const std::string msg =
             QStringLiteral(R"({"id":"t-1","name":"main.App.%1","args":%2})").arg(op, args).toStdString();
-        std::string why;
-        auto parsed = dispatcher->parse(msg, &why);
-        if (!parsed) return {"", "", "unparsed: " + why};
-        auto reply = dispatcher->run(*parsed, &why);
-        return reply ? *reply : shell::Reply{"", "", "no reply: " + why};
+        auto parsed = dispatcher->parse(msg);
+        if (!parsed) return platform::fail("unparsed: " + parsed.error());
+        auto reply = dispatcher->run(*parsed);
+        if (!reply) return platform::fail("no reply: " + reply.error());
+        return reply->result;
     }
     QString setCameras(const QString& list) {
-        const shell::Reply r = call("SetCameras", "[" + list + "]");
-        return QString::fromStdString(r.error.empty() ? r.resultJson : r.error);
+        const platform::Result<std::string> r = call("SetCameras", "[" + list + "]");
+        return QString::fromStdString(r ? *r : r.error());
     }
 
     // The user picks an entry: its action runs on the UI thread.
@@ -268,8 +269,8 @@ void HostModel::refusedLists() {
     QFETCH(QString, error);
     Host h;
     QCOMPARE(h.setCameras(R"([{"id":"k0","label":"Kept 0"},{"id":"k1","label":"Kept 1"}])"), "null");
-    const shell::Reply r = h.call("SetCameras", args);
-    const QString got = QString::fromStdString(r.error);
+    const platform::Result<std::string> r = h.call("SetCameras", args);
+    const QString got = QString::fromStdString(r ? std::string() : r.error());
     if (error.endsWith("..."))
         QVERIFY2(got.startsWith(error.chopped(3)) && got.size() > error.size(), qPrintable(got));
     else
@@ -333,10 +334,10 @@ void HostModel::windowOperations() {
             h.pick(arg.toUInt());
             continue;
         }
-        const shell::Reply r = h.call(op, arg);
+        const platform::Result<std::string> r = h.call(op, arg);
         const bool refused = arg.contains('.') || arg.contains('"');
-        QVERIFY2(refused == !r.error.empty(), r.error.c_str());
-        if (!refused) QCOMPARE(QString::fromStdString(r.resultJson), QString("null"));
+        QVERIFY2(refused == !r, r ? "" : r.error().c_str());
+        if (!refused) QCOMPARE(QString::fromStdString(*r), QString("null"));
     }
     QCOMPARE(qs(h.log.take()), asked);
     QCOMPARE(qs(h.log.offUi()), QStringList{});  // window operations run on the UI thread

@@ -73,7 +73,7 @@ void TestAssets::root() {
     QFETCH(QString, root);
     shell::AssetTree t;
     for (const QString& p : paths) t.files.emplace(p.toStdString(), "x");
-    const std::optional<std::string> got = shell::resolveRoot(t);
+    const platform::Result<std::string> got = shell::resolveRoot(t);
     QCOMPARE(got ? QString::fromStdString(*got) : QString("<none>"), root);
 }
 

@@ -3,7 +3,7 @@
 #include <QtTest>
 
 #include "probe.h"
-#include "shell/bind.h"
+#include "shell/dispatcher.h"
 
 namespace {
 
@@ -13,7 +13,7 @@ public:
     void fullscreen() override {}
     void unfullscreen() override {}
     void quit() override {}
-    void emit(const std::string&, const std::optional<nlohmann::json>&) override {}
+    void emitEvent(const std::string&, const std::optional<nlohmann::json>&) override {}
     void runOnUiThread(const std::function<void()>& fn) override { fn(); }
 };
 
@@ -33,6 +33,12 @@ QString cameraText(const std::vector<ProbeCamera>& cams) {
 }
 
 const QString kPre = QStringLiteral("error parsing arguments: ");
+
+// The outcome's error text, or "" when it succeeded.
+template <class R>
+std::string errorOf(const R& r) {
+    return r ? std::string() : r.error();
+}
 
 }  // namespace
 
@@ -252,16 +258,15 @@ void TestBind::decoding() {
 
     Probe probe;
     const shell::Dispatcher d({probe.binding()});
-    std::string why;
-    const auto parsed = d.parse(message(call.toStdString(), args.toStdString()), &why);
-    QVERIFY2(parsed, why.c_str());
-    const auto reply = d.run(*parsed, &why);
-    QVERIFY2(reply, why.c_str());
+    const auto parsed = d.parse(message(call.toStdString(), args.toStdString()));
+    QVERIFY2(parsed, errorOf(parsed).c_str());
+    const auto reply = d.run(*parsed);
+    QVERIFY2(reply, errorOf(reply).c_str());
     QCOMPARE(QString::fromStdString(reply->id), QString("t-1"));
-    QCOMPARE(QString::fromStdString(reply->error), error);
+    QCOMPARE(QString::fromStdString(errorOf(reply->result)), error);
     if (error.isEmpty()) {
         QCOMPARE(probe.calls, 1);
-        QCOMPARE(QString::fromStdString(reply->resultJson), result);
+        QCOMPARE(QString::fromStdString(*reply->result), result);
     } else {
         QCOMPARE(probe.calls, 0);  // a refused call never runs
     }
@@ -272,40 +277,39 @@ void TestBind::decoding() {
 void TestBind::contextResult() {
     Probe probe;
     const shell::Dispatcher d({probe.binding()});
-    std::string why;
-    const auto call = d.parse(message("main.App.Ctx", "[]"), &why);
+    const auto call = d.parse(message("main.App.Ctx", "[]"));
     QVERIFY(call);
-    QCOMPARE(d.run(*call, &why)->resultJson, std::string("null"));
+    QCOMPARE(*d.run(*call)->result, std::string("null"));
     probe.ctx = shell::Context(std::make_shared<NullRuntime>());
-    QCOMPARE(d.run(*call, &why)->resultJson, std::string("{}"));
+    QCOMPARE(*d.run(*call)->result, std::string("{}"));
 }
 
 void TestBind::resultEncoding() {
     Probe probe;
     probe.cameras = {{"a", std::string("x\0y", 3)}, {"\xC3\xA9", "\xFF"}};  // the last is not UTF-8
     const shell::Dispatcher d({probe.binding()});
-    std::string why;
-    const auto reply = d.run(*d.parse(message("main.App.Cameras", "[]"), &why), &why);
+    const auto reply = d.run(*d.parse(message("main.App.Cameras", "[]")));
     QVERIFY(reply);
-    QCOMPARE(QString::fromStdString(reply->resultJson),
+    QCOMPARE(QString::fromStdString(*reply->result),
              QString::fromUtf8(R"([{"id":"a","label":"x\u0000y"},{"id":"é","label":"�"}])"));
 }
 
 void TestBind::noAnswer() {
     Probe probe;
     const shell::Dispatcher d({probe.binding()});
-    std::string why;
-    const auto fail = d.parse(message("main.App.Fail", "[]"), &why);
+    const auto fail = d.parse(message("main.App.Fail", "[]"));
     QVERIFY(fail);
-    QVERIFY(!d.run(*fail, &why));
+    const auto faulted = d.run(*fail);
+    QVERIFY(!faulted);
+    const std::string why = faulted.error();
     QVERIFY2(why.find("main.App.Fail") != std::string::npos && why.find("boom") != std::string::npos, why.c_str());
 
     for (const char* name : {"main.App.Nope", "main.App.setSize", "App.SetSize", "", "main.App.startup"}) {
-        why.clear();
-        const auto call = d.parse(message(name, "[1]"), &why);
+        const auto call = d.parse(message(name, "[1]"));
         QVERIFY(call);
-        QVERIFY(!d.run(*call, &why));
-        QVERIFY(!why.empty());
+        const auto unknown = d.run(*call);
+        QVERIFY(!unknown);
+        QVERIFY(!unknown.error().empty());
     }
     QCOMPARE(probe.calls, 0);
 }
@@ -313,7 +317,7 @@ void TestBind::noAnswer() {
 void TestBind::descriptions() {
     Probe probe;
     const shell::Binding b = probe.binding();
-    QCOMPARE(QString::fromStdString(b.package), QString("main"));
+    QCOMPARE(QString::fromStdString(b.scope), QString("main"));
     QCOMPARE(QString::fromStdString(b.record), QString("App"));
     const shell::Dispatcher d({b});
     const std::vector<std::string> names = {"main.App.Ctx",     "main.App.Quit",   "main.App.SetCameras",
@@ -330,7 +334,7 @@ void TestBind::descriptions() {
     QCOMPARE(list.element->kind, K::Record);
     QCOMPARE(QString::fromStdString(list.element->recordName), QString("Camera"));
     QCOMPARE(list.element->fields.size(), size_t(2));
-    QCOMPARE(QString::fromStdString(list.element->fields[0].goName), QString("ID"));
+    QCOMPARE(QString::fromStdString(list.element->fields[0].name), QString("ID"));
     QCOMPARE(QString::fromStdString(list.element->fields[0].jsonKey), QString("id"));
     QCOMPARE(list.element->fields[1].type.kind, K::String);
     QCOMPARE(b.methods[3].params.at(0).kind, K::Integer);
@@ -387,8 +391,9 @@ void TestBind::messages() {
     QFETCH(QString, why);
     Probe probe;
     const shell::Dispatcher d({probe.binding()});
-    std::string reason;
-    QVERIFY(!d.parse(std::string_view(text.constData(), size_t(text.size())), &reason));
+    const auto parsed = d.parse(std::string_view(text.constData(), size_t(text.size())));
+    QVERIFY(!parsed);
+    const std::string reason = parsed.error();
     QVERIFY2(QString::fromStdString(reason).contains(why), reason.c_str());
     QVERIFY2(reason.find('\n') == std::string::npos, "one line");
 }
@@ -396,31 +401,30 @@ void TestBind::messages() {
 void TestBind::wellFormedMessages() {
     Probe probe;
     const shell::Dispatcher d({probe.binding()});
-    std::string why;
     // Member order is free, unknown members are ignored, white space allowed.
-    auto call = d.parse(
-        R"( { "args" : [ 7 ] , "extra":{"x":[1]}, "name":"main.App.SetSize", "id":"main.App.SetSize-42" } )", &why);
-    QVERIFY2(call, why.c_str());
+    auto call =
+        d.parse(R"( { "args" : [ 7 ] , "extra":{"x":[1]}, "name":"main.App.SetSize", "id":"main.App.SetSize-42" } )");
+    QVERIFY2(call, errorOf(call).c_str());
     QCOMPARE(call->id, std::string("main.App.SetSize-42"));
     QCOMPARE(call->name, std::string("main.App.SetSize"));
-    QCOMPARE(d.run(*call, &why)->error, std::string());
+    QCOMPARE(errorOf(d.run(*call)->result), std::string());
     QCOMPARE(probe.size, int64_t(7));
 
     // Depth 64 exactly is accepted; the array argument is then refused by decoding.
     std::string deep =
         R"({"id":"x","name":"main.App.SetSize","args":)" + std::string(63, '[') + std::string(63, ']') + "}";
-    call = d.parse(deep, &why);
-    QVERIFY2(call, why.c_str());
-    QVERIFY(d.run(*call, &why)->error.starts_with("error parsing arguments: cannot decode array"));
+    call = d.parse(deep);
+    QVERIFY2(call, errorOf(call).c_str());
+    QVERIFY(errorOf(d.run(*call)->result).starts_with("error parsing arguments: cannot decode array"));
 
     // Exactly 1 MiB is accepted.
     std::string big = R"({"id":"x","name":"main.App.SetCameras","args":[[{"label":")";
     const size_t label = shell::kMaxMessageBytes - big.size() - 5;
     big += std::string(label, 'a') + "\"}]]}";
     QCOMPARE(big.size(), shell::kMaxMessageBytes);
-    call = d.parse(big, &why);
-    QVERIFY2(call, why.c_str());
-    QCOMPARE(d.run(*call, &why)->error, std::string());
+    call = d.parse(big);
+    QVERIFY2(call, errorOf(call).c_str());
+    QCOMPARE(errorOf(d.run(*call)->result), std::string());
     QCOMPARE(probe.cameras.at(0).Label.size(), label);
 }
 

@@ -15,7 +15,7 @@ public:
     void fullscreen() override { log << "fullscreen"; }
     void unfullscreen() override { log << "unfullscreen"; }
     void quit() override { log << "quit"; }
-    void emit(const std::string& name, const std::optional<nlohmann::json>& data) override {
+    void emitEvent(const std::string& name, const std::optional<nlohmann::json>& data) override {
         log << QString::fromStdString("emit " + name + (data ? " " + data->dump() : ""));
     }
     void runOnUiThread(const std::function<void()>& fn) override {
@@ -27,20 +27,20 @@ public:
 // Runs one operation with an empty context; used in a child process.
 int runWithoutContext(const char* op) {
     const shell::Context none;
-    if (!std::strcmp(op, "WindowSetSize"))
-        shell::WindowSetSize(none, 150, 150);
-    else if (!std::strcmp(op, "WindowFullscreen"))
-        shell::WindowFullscreen(none);
-    else if (!std::strcmp(op, "WindowUnfullscreen"))
-        shell::WindowUnfullscreen(none);
-    else if (!std::strcmp(op, "Quit"))
-        shell::Quit(none);
-    else if (!std::strcmp(op, "EventsEmit"))
-        shell::EventsEmit(none, "set-fullscreen", true);
-    else if (!std::strcmp(op, "EventsEmitNoData"))
-        shell::EventsEmit(none, "toggle-mirror");
-    else if (!std::strcmp(op, "RunOnUiThread"))
-        shell::RunOnUiThread(none, [] {});
+    if (!std::strcmp(op, "setWindowSize"))
+        shell::setWindowSize(none, 150, 150);
+    else if (!std::strcmp(op, "enterFullscreen"))
+        shell::enterFullscreen(none);
+    else if (!std::strcmp(op, "leaveFullscreen"))
+        shell::leaveFullscreen(none);
+    else if (!std::strcmp(op, "quit"))
+        shell::quit(none);
+    else if (!std::strcmp(op, "emitEvent"))
+        shell::emitEvent(none, "set-fullscreen", true);
+    else if (!std::strcmp(op, "emitEventNoData"))
+        shell::emitEvent(none, "toggle-mirror");
+    else if (!std::strcmp(op, "runOnUiThread"))
+        shell::runOnUiThread(none, [] {});
     else
         return 3;
     return 0;  // not reached: the operation ends the process
@@ -57,14 +57,14 @@ private Q_SLOTS:
         const shell::Context ctx(rt);
         QVERIFY(bool(ctx));
         QVERIFY(!shell::Context());
-        shell::WindowSetSize(ctx, 350, 200);
-        shell::WindowFullscreen(ctx);
-        shell::WindowUnfullscreen(ctx);
-        shell::EventsEmit(ctx, "set-fullscreen", false);
-        shell::EventsEmit(ctx, "toggle-mirror");
+        shell::setWindowSize(ctx, 350, 200);
+        shell::enterFullscreen(ctx);
+        shell::leaveFullscreen(ctx);
+        shell::emitEvent(ctx, "set-fullscreen", false);
+        shell::emitEvent(ctx, "toggle-mirror");
         bool ran = false;
-        shell::RunOnUiThread(ctx, [&] { ran = true; });
-        shell::Quit(ctx);
+        shell::runOnUiThread(ctx, [&] { ran = true; });
+        shell::quit(ctx);
         QVERIFY(ran);
         QCOMPARE(rt->log, QStringList({"setSize 350 200", "fullscreen", "unfullscreen", "emit set-fullscreen false",
                                        "emit toggle-mirror", "ui", "quit"}));
@@ -74,10 +74,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("op");
         QTest::addColumn<QString>("named");
         for (const char* op :
-             {"WindowSetSize", "WindowFullscreen", "WindowUnfullscreen", "Quit", "EventsEmit", "RunOnUiThread"})
+             {"setWindowSize", "enterFullscreen", "leaveFullscreen", "quit", "emitEvent", "runOnUiThread"})
             QTest::newRow(op) << op << op;
-        QTest::newRow("EventsEmit without data") << "EventsEmitNoData"
-                                                 << "EventsEmit";
+        QTest::newRow("emitEvent without data") << "emitEventNoData"
+                                                << "emitEvent";
     }
 
     void withoutContext() {

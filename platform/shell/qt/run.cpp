@@ -1,5 +1,4 @@
-// shell::Run for the Qt backend.
-#include <cstdio>
+// shell::run for the Qt backend: the application object, one Shell, the loop.
 #include <memory>
 
 #include <QApplication>
@@ -7,6 +6,7 @@
 #include "qtplatform/application.h"
 #include "scheme.h"
 #include "shell.h"
+#include "shell/fatal.h"
 #include "shell/options.h"
 
 namespace {
@@ -22,23 +22,19 @@ const bool schemeHook = [] {
 
 namespace shell {
 
-std::optional<std::string> Run(AppOptions options) {
+platform::Result<> run(AppOptions options) {
     (void)schemeHook;
-    const std::optional<std::string> root = resolveRoot(options.Assets);
-    if (!root) {
-        std::fputs("loom: the page files hold no index.html\n", stderr);
-        std::fflush(stderr);
-        std::fflush(stdout);
-        std::_Exit(1);
-    }
-    if (auto app = qtplatform::ensureApplication(); !app) return app.error();
-    if (!qt::schemeRegistered()) return "the page scheme was not registered before the application started";
+    platform::Result<std::string> root = resolveRoot(options.Assets);
+    if (!root) fatal("loom: " + root.error() + "\n", 1);
+    if (auto app = qtplatform::ensureApplication(); !app) return platform::fail(app.error());
+    if (!qt::schemeRegistered())
+        return platform::fail("the page scheme was not registered before the application started");
 
     auto shell = std::make_unique<qt::Shell>(std::move(options), *root);
     shell->start();
     QApplication::exec();
     shell->finish();
-    return std::nullopt;
+    return {};
 }
 
 }  // namespace shell

@@ -1,3 +1,4 @@
+// The start origin and the serving of the page files on it.
 #include "scheme.h"
 
 #include <QBuffer>

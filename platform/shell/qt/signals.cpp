@@ -1,3 +1,4 @@
+// SIGINT and SIGTERM through a self-pipe into the event loop.
 #include "signals.h"
 
 #include <fcntl.h>

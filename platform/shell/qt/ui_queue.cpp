@@ -1,3 +1,4 @@
+// The UI-thread queue: posted events carry the work in order.
 #include "ui_queue.h"
 
 #include <cstdio>

@@ -1,7 +1,9 @@
+// Serving the built-in page files: paths, content types, the inserted scripts.
 #include "shell/assets.h"
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 #include <vector>
 
 namespace shell {
@@ -33,22 +35,22 @@ int hexValue(char c) {
 
 // Percent-decodes a URL path. Refuses invalid escapes and anything that could
 // name a place outside the tree: encoded separators, backslashes, NULs.
-std::optional<std::string> decodePath(std::string_view in) {
+platform::Result<std::string> decodePath(std::string_view in) {
     std::string out;
     out.reserve(in.size());
     for (std::size_t i = 0; i < in.size(); ++i) {
         char c = in[i];
         if (c == '%') {
-            if (i + 2 >= in.size()) return std::nullopt;
+            if (i + 2 >= in.size()) return platform::fail("not a plain path");
             const int hi = hexValue(in[i + 1]), lo = hexValue(in[i + 2]);
-            if (hi < 0 || lo < 0) return std::nullopt;
+            if (hi < 0 || lo < 0) return platform::fail("not a plain path");
             c = static_cast<char>(hi * 16 + lo);
-            if (c == '/' || c == '\\') return std::nullopt;
+            if (c == '/' || c == '\\') return platform::fail("not a plain path");
             i += 2;
         } else if (c == '\\') {
-            return std::nullopt;
+            return platform::fail("not a plain path");
         }
-        if (c == '\0') return std::nullopt;
+        if (c == '\0') return platform::fail("not a plain path");
         out.push_back(c);
     }
     return out;
@@ -127,14 +129,14 @@ Response refuse(int status) {
 
 }  // namespace
 
-std::optional<std::string> resolveRoot(const AssetTree& tree) {
+platform::Result<std::string> resolveRoot(const AssetTree& tree) {
     std::optional<std::string_view> best;
     for (const auto& [path, data] : tree.files) {
         if (!isIndexPath(path)) continue;
         // The map iterates in byte order, so the first of the shortest wins ties.
         if (!best || path.size() < best->size()) best = path;
     }
-    if (!best) return std::nullopt;
+    if (!best) return platform::fail("the page files hold no index.html");
     std::string root(best->substr(0, best->size() - kIndex.size()));
     if (!root.empty()) root.pop_back();  // the '/'
     return root;
@@ -201,7 +203,7 @@ Response serve(const AssetTree& tree, const std::string& root, std::string_view 
 
     // A query or fragment never names a file.
     if (const std::size_t q = urlPath.find_first_of("?#"); q != std::string_view::npos) urlPath = urlPath.substr(0, q);
-    std::optional<std::string> decoded = decodePath(urlPath);
+    platform::Result<std::string> decoded = decodePath(urlPath);
     if (!decoded) return refuse(404);
     std::string_view path = *decoded;
     if (path.starts_with('/')) path.remove_prefix(1);

@@ -1,20 +1,17 @@
+// The shell operations over the context's runtime.
 #include "shell/context.h"
 
-#include <cstdio>
-#include <cstdlib>
+#include <string>
+
+#include "shell/fatal.h"
 
 namespace shell {
 
 namespace {
 
-// Reached only through a programming error. The line is flushed first; the
-// process then ends without running exit handlers, which could wait for the
-// very worker thread this may be running on.
+// Reached only through a programming error.
 [[noreturn]] void invalidContext(const char* operation) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "%s: invalid context (no shell context was passed)\n", operation);
-    std::fflush(stderr);
-    std::_Exit(1);
+    fatal(std::string(operation) + ": invalid context (no shell context was passed)\n", 1);
 }
 
 Runtime& need(const Context& ctx, const char* operation) {
@@ -24,24 +21,24 @@ Runtime& need(const Context& ctx, const char* operation) {
 
 }  // namespace
 
-void WindowSetSize(const Context& ctx, int64_t width, int64_t height) {
-    need(ctx, "WindowSetSize").setSize(width, height);
+void setWindowSize(const Context& ctx, int64_t width, int64_t height) {
+    need(ctx, "setWindowSize").setSize(width, height);
 }
 
-void WindowFullscreen(const Context& ctx) { need(ctx, "WindowFullscreen").fullscreen(); }
+void enterFullscreen(const Context& ctx) { need(ctx, "enterFullscreen").fullscreen(); }
 
-void WindowUnfullscreen(const Context& ctx) { need(ctx, "WindowUnfullscreen").unfullscreen(); }
+void leaveFullscreen(const Context& ctx) { need(ctx, "leaveFullscreen").unfullscreen(); }
 
-void Quit(const Context& ctx) { need(ctx, "Quit").quit(); }
+void quit(const Context& ctx) { need(ctx, "quit").quit(); }
 
-void EventsEmit(const Context& ctx, const std::string& name) { need(ctx, "EventsEmit").emit(name, std::nullopt); }
+void emitEvent(const Context& ctx, const std::string& name) { need(ctx, "emitEvent").emitEvent(name, std::nullopt); }
 
-void EventsEmit(const Context& ctx, const std::string& name, const nlohmann::json& data) {
-    need(ctx, "EventsEmit").emit(name, data);
+void emitEvent(const Context& ctx, const std::string& name, const nlohmann::json& data) {
+    need(ctx, "emitEvent").emitEvent(name, data);
 }
 
-void RunOnUiThread(const Context& ctx, const std::function<void()>& fn) {
-    need(ctx, "RunOnUiThread").runOnUiThread(fn);
+void runOnUiThread(const Context& ctx, const std::function<void()>& fn) {
+    need(ctx, "runOnUiThread").runOnUiThread(fn);
 }
 
 }  // namespace shell

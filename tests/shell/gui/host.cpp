@@ -50,28 +50,28 @@ public:
     }
     // Emits "ping" with n before its own reply.
     int64_t Ping(int64_t n) {
-        shell::EventsEmit(ctx, "ping", n);
+        shell::emitEvent(ctx, "ping", n);
         return n;
     }
     // Emits "ping" on the UI thread with the wall-clock time in microseconds.
     void PingFromUi() {
-        shell::RunOnUiThread(ctx, [this] {
+        shell::runOnUiThread(ctx, [this] {
             const auto us = std::chrono::duration_cast<std::chrono::microseconds>(
                                 std::chrono::system_clock::now().time_since_epoch())
                                 .count();
-            shell::EventsEmit(ctx, "ping", int64_t(us));
+            shell::emitEvent(ctx, "ping", int64_t(us));
         });
     }
-    void SetSize(int64_t w, int64_t h) { shell::WindowSetSize(ctx, w, h); }
+    void SetSize(int64_t w, int64_t h) { shell::setWindowSize(ctx, w, h); }
     void Fullscreen() {
-        shell::WindowFullscreen(ctx);
-        shell::EventsEmit(ctx, "set-fullscreen", true);
+        shell::enterFullscreen(ctx);
+        shell::emitEvent(ctx, "set-fullscreen", true);
     }
     void Unfullscreen() {
-        shell::WindowUnfullscreen(ctx);
-        shell::EventsEmit(ctx, "set-fullscreen", false);
+        shell::leaveFullscreen(ctx);
+        shell::emitEvent(ctx, "set-fullscreen", false);
     }
-    void Quit() { shell::Quit(ctx); }
+    void Quit() { shell::quit(ctx); }
     void Fail() { throw std::runtime_error("a test fault"); }
 
     shell::Binding binding() {
@@ -123,7 +123,7 @@ int main(int argc, char** argv) {
     options.OnShutdown = [](const shell::Context&) { std::fputs("host: shutdown\n", stderr); };
     options.Bind = {app.binding()};
 
-    if (std::optional<std::string> err = shell::Run(std::move(options)))
-        std::fprintf(stderr, "Error: %s\n", err->c_str());
+    if (const platform::Result<> run = shell::run(std::move(options)); !run)
+        std::fprintf(stderr, "Error: %s\n", run.error().c_str());
     return 0;
 }

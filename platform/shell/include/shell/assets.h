@@ -2,9 +2,10 @@
 #pragma once
 
 #include <map>
-#include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/result.h"
 
 namespace shell {
 
@@ -16,8 +17,8 @@ struct AssetTree {
 
 // The folder served as the start origin's root: the folder of the index
 // document ("index.html") with the shortest path; "" for the top of the tree.
-// Empty optional when the tree holds no index document.
-std::optional<std::string> resolveRoot(const AssetTree& tree);
+// Fails when the tree holds no index document.
+platform::Result<std::string> resolveRoot(const AssetTree& tree);
 
 struct Response {
     int status = 200;         // 200, 404 or 405

@@ -22,7 +22,7 @@ public:
     virtual void unfullscreen() = 0;
     virtual void quit() = 0;
     // Zero or one data value; delivered in order through the UI-thread queue.
-    virtual void emit(const std::string& name, const std::optional<nlohmann::json>& data) = 0;
+    virtual void emitEvent(const std::string& name, const std::optional<nlohmann::json>& data) = 0;
     // Runs fn on the UI thread: at once when already there, otherwise queued
     // and the caller waits for it to finish.
     virtual void runOnUiThread(const std::function<void()>& fn) = 0;
@@ -42,12 +42,12 @@ private:
 // Shell operations. Each needs a context: called with an empty one, it writes
 // a line naming itself to the standard error stream and ends the process with
 // status 1.
-void WindowSetSize(const Context& ctx, int64_t width, int64_t height);
-void WindowFullscreen(const Context& ctx);
-void WindowUnfullscreen(const Context& ctx);
-void Quit(const Context& ctx);
-void EventsEmit(const Context& ctx, const std::string& name);
-void EventsEmit(const Context& ctx, const std::string& name, const nlohmann::json& data);
-void RunOnUiThread(const Context& ctx, const std::function<void()>& fn);
+void setWindowSize(const Context& ctx, int64_t width, int64_t height);
+void enterFullscreen(const Context& ctx);
+void leaveFullscreen(const Context& ctx);
+void quit(const Context& ctx);
+void emitEvent(const Context& ctx, const std::string& name);
+void emitEvent(const Context& ctx, const std::string& name, const nlohmann::json& data);
+void runOnUiThread(const Context& ctx, const std::function<void()>& fn);
 
 }  // namespace shell

@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/result.h"
 #include "shell/assets.h"
 #include "shell/bind.h"
 #include "shell/context.h"
@@ -86,8 +86,8 @@ struct AppOptions {
 };
 
 // Runs the shell on the calling (main) thread until the window has closed and
-// OnShutdown has returned. Returns an error text when start-up failed, in which
-// case no window was shown and neither callback ran.
-std::optional<std::string> Run(AppOptions options);
+// OnShutdown has returned. Fails with an error text when start-up failed, in
+// which case no window was shown and neither callback ran.
+platform::Result<> run(AppOptions options);
 
 }  // namespace shell

@@ -1,0 +1,13 @@
+// Text from the page on its way to the standard error stream.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace shell {
+
+// The text as one line of plain ASCII: control and non-ASCII bytes become
+// '?', so the page cannot break or forge log lines.
+std::string printable(std::string_view text);
+
+}  // namespace shell

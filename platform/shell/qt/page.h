@@ -1,0 +1,21 @@
+// The page in the browser control: it stays on the start origin and opens no
+// windows.
+#pragma once
+
+#include <QWebEnginePage>
+
+class QWebEngineProfile;
+
+namespace shell::qt {
+
+class Page : public QWebEnginePage {
+    Q_OBJECT
+public:
+    Page(QWebEngineProfile* profile, QObject* parent);
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
+    QWebEnginePage* createWindow(WebWindowType type) override;
+};
+
+}  // namespace shell::qt

@@ -1,0 +1,112 @@
+// The window's construction, sizing and full-screen switching.
+#include "shell_window.h"
+
+#include <algorithm>
+
+#include <QCloseEvent>
+#include <QColor>
+#include <QPalette>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <QWebEngineView>
+
+#include "page.h"
+#include "shell.h"
+
+namespace shell::qt {
+
+ShellWindow::ShellWindow(Shell& shell, const AppOptions& o) : shell_(shell) {
+    setFlagsAndTitle(o);
+    setBackground(o.BackgroundColour);
+    minLimit_ = QSize(std::max(0, o.MinWidth), std::max(0, o.MinHeight));
+    maxLimit_ = QSize(std::max(0, o.MaxWidth), std::max(0, o.MaxHeight));
+    applyLimits(minLimit_, maxLimit_);
+    addView(o);
+    resize(std::max(1, o.Width), std::max(1, o.Height));
+    setClampedSize(o.Width, o.Height);
+}
+
+void ShellWindow::setFlagsAndTitle(const AppOptions& o) {
+    Qt::WindowFlags flags = Qt::Window;
+    if (o.Frameless) flags |= Qt::FramelessWindowHint;
+    if (o.AlwaysOnTop) flags |= Qt::WindowStaysOnTopHint;
+    setWindowFlags(flags);
+    setWindowTitle(QString::fromStdString(o.Title));
+}
+
+void ShellWindow::setBackground(const RGBA& c) {
+    const QColor background(c.R, c.G, c.B, c.A);
+    if (background.alpha() < 255) {
+        setAttribute(Qt::WA_TranslucentBackground);
+        return;
+    }
+    QPalette p = palette();
+    p.setColor(QPalette::Window, background);
+    setPalette(p);
+    setAutoFillBackground(true);
+}
+
+void ShellWindow::addView(const AppOptions& o) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    view_ = new QWebEngineView(this);
+    layout->addWidget(view_);
+    if (!o.EnableDefaultContextMenu) view_->setContextMenuPolicy(Qt::NoContextMenu);
+}
+
+void ShellWindow::setPage(Page* page) {
+    page_ = page;
+    view_->setPage(page);
+}
+
+void ShellWindow::applyLimits(QSize min, QSize max) {
+    // A limit of 0 is none; where the two cross, the maximum wins.
+    QSize effMin = min;
+    if (max.width() > 0) effMin.setWidth(std::min(effMin.width(), max.width()));
+    if (max.height() > 0) effMin.setHeight(std::min(effMin.height(), max.height()));
+    setMinimumSize(effMin);
+    setMaximumSize(max.width() > 0 ? max.width() : QWIDGETSIZE_MAX, max.height() > 0 ? max.height() : QWIDGETSIZE_MAX);
+}
+
+void ShellWindow::setClampedSize(int64_t width, int64_t height) {
+    const QSize min = fullscreen_ ? QSize() : minLimit_;
+    const QSize max = fullscreen_ ? QSize() : maxLimit_;
+    auto clamp = [](int64_t v, int lo, int hi) {
+        if (lo > 0 && v < lo) v = lo;  // minimum first, so the maximum wins
+        if (hi > 0 && v > hi) v = hi;
+        return int(std::clamp<int64_t>(v, 1, QWIDGETSIZE_MAX));
+    };
+    resize(clamp(width, min.width(), max.width()), clamp(height, min.height(), max.height()));
+    update();
+}
+
+bool ShellWindow::coversScreen() const {
+    const QScreen* s = screen();
+    return s && frameGeometry() == s->geometry();
+}
+
+void ShellWindow::enterFullscreen() {
+    if (fullscreen_) return;
+    fullscreen_ = true;
+    savedGeometry_ = geometry();
+    // Qt keeps a full-screen window within its maximum size: lift the limits.
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    setWindowState((windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized)) | Qt::WindowFullScreen);
+}
+
+void ShellWindow::leaveFullscreen() {
+    if (!fullscreen_) return;
+    fullscreen_ = false;
+    setWindowState(windowState() & ~Qt::WindowFullScreen);
+    applyLimits(minLimit_, maxLimit_);
+    setGeometry(savedGeometry_);
+}
+
+void ShellWindow::closeEvent(QCloseEvent* event) {
+    event->ignore();
+    shell_.closeRequested();
+}
+
+}  // namespace shell::qt
