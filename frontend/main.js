@@ -37,6 +37,29 @@ function stopTracks(s) {
     for (const track of s.getTracks()) track.stop();
 }
 
+function showFailure() {
+    placeholder.textContent = '\u26A0\uFE0F';
+    placeholder.classList.remove('hidden');
+}
+
+// A track that ends by itself (camera unplugged, taken by another program, a
+// device error) shows the failure sign; "ended" never fires for our own stop().
+// Only the shown stream of the latest start counts: a newer start owns the
+// placeholder. No retry: the tray's camera entries and "Troubleshoot Camera"
+// start it again.
+function watchForEnd(s, request) {
+    for (const track of s.getVideoTracks()) {
+        const ended = () => {
+            if (request !== latestRequest || stream !== s) return;
+            console.error('Camera stopped:', track.label);
+            showFailure();
+        };
+        // It may have ended before the request settled, its event unheard.
+        if (track.readyState === 'ended') ended();
+        else track.addEventListener('ended', ended, { once: true });
+    }
+}
+
 async function startCamera(deviceId = null) {
     const request = ++latestRequest;
     if (stream) stopTracks(stream);
@@ -55,8 +78,7 @@ async function startCamera(deviceId = null) {
     } catch (err) {
         console.error('Camera error:', err);
         if (request !== latestRequest) return;  // a newer start owns the placeholder
-        placeholder.textContent = '\u26A0\uFE0F';
-        placeholder.classList.remove('hidden');
+        showFailure();
         return;
     }
 
@@ -67,6 +89,7 @@ async function startCamera(deviceId = null) {
     stream = newStream;
     video.srcObject = newStream;
     placeholder.classList.add('hidden');
+    watchForEnd(newStream, request);
     await listCameras();
 }
 

@@ -4,6 +4,7 @@
 // or, where no tray entry can send them, through the page runtime's own
 // delivery function, which is what the host's scripts call.
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -100,6 +101,7 @@ private slots:
     void labels();
     void rapidRestarts();
     void cameraFault();
+    void cameraStops();
 
 private:
     QTemporaryDir tmp_;
@@ -417,6 +419,65 @@ void CameraPage::cameraFault() {
     QTest::qWait(2000);
     QVERIFY2(o.program->running(), qPrintable(o.stderrText()));
     QVERIFY(o.entry("Select Camera") >= 0);
+}
+
+// A motion-JPEG clip that plays for about four seconds and then turns to
+// bytes that are no picture: the fake camera then fails and ends its track,
+// as a camera does when it is unplugged.
+static QString makeFailingClip(const QString& dir) {
+    const QString file = dir + "/fails.mjpeg";
+    QProcess gst;
+    gst.start("gst-launch-1.0",
+              {"-q", "videotestsrc", "num-buffers=120", "pattern=smpte", "!",
+               "video/x-raw,width=160,height=120,framerate=30/1", "!", "jpegenc", "!", "filesink", "location=" + file});
+    if (!gst.waitForFinished(30000) || gst.exitCode() != 0) {
+        qWarning().noquote() << "gst-launch-1.0 failed:" << gst.readAllStandardError();
+        return {};
+    }
+    QFile f(file);
+    if (!f.open(QIODevice::Append) || f.write(QByteArray(4096, '\0')) != 4096) return {};
+    return file;
+}
+
+void CameraPage::cameraStops() {
+    const QString clip = makeFailingClip(tmp_.path());
+    QVERIFY(!clip.isEmpty());
+    OrbelRun o;
+    QString why;
+    QVERIFY2(startPage(o, panel_, fakeCameras(1) + " --use-file-for-fake-video-capture=" + clip, &why),
+             qPrintable(why));
+    const char* kTrackState = "document.getElementById('camera-feed').srcObject.getVideoTracks()[0].readyState";
+    // A new frame of the shown stream within 3 s.
+    const char* kNewFrame =
+        "new Promise(r => { const v = document.getElementById('camera-feed');"
+        "  v.requestVideoFrameCallback(() => r(true)); setTimeout(() => r(false), 3000); })";
+    QVERIFY(o.eval(kPlaceholderHidden).toBool());
+    QVERIFY(o.eval("window.first = document.getElementById('camera-feed').srcObject, true").toBool());
+
+    // The track ends by itself: the warning sign within a second, one line logged.
+    QVERIFY(waitFor([&] { return o.eval(kTrackState).toString() == "ended"; }, 20000));
+    QElapsedTimer sinceEnd;
+    sinceEnd.start();
+    QVERIFY(waitFor([&] { return !o.eval(kPlaceholderHidden).toBool(); }, 1000));
+    QVERIFY2(sinceEnd.elapsed() <= 1000, qPrintable(QString::number(sinceEnd.elapsed())));
+    QCOMPARE(o.eval(kPlaceholderText).toString(), kWarning);
+    QTRY_COMPARE_WITH_TIMEOUT(o.stderrText().count("js: Camera stopped:"), 1, 5000);
+    QVERIFY(!o.stderrText().contains("Camera error:"));
+    // Nothing retries by itself, and the rest keeps working.
+    QTest::qWait(1000);
+    QVERIFY(o.eval("document.getElementById('camera-feed').srcObject === window.first").toBool());
+    QVERIFY(o.program->running());
+    QVERIFY(o.click("Toggle Mirror"));
+    QTRY_VERIFY(o.eval(kUnmirrored).toBool());
+
+    // "Troubleshoot Camera" brings the picture back.
+    QVERIFY(o.click("Troubleshoot Camera"));
+    QTRY_VERIFY_WITH_TIMEOUT(o.eval("document.getElementById('camera-feed').srcObject !== window.first").toBool(),
+                             5000);
+    QCOMPARE(o.eval(kTrackState).toString(), QStringLiteral("live"));
+    QVERIFY(o.eval(kPlaceholderHidden).toBool());
+    QVERIFY(o.eval(kNewFrame, true).toBool());
+    QCOMPARE(o.stderrText().count("js: Camera stopped:"), 1);
 }
 
 QTEST_GUILESS_MAIN(CameraPage)
