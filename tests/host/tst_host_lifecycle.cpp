@@ -1,5 +1,5 @@
 // Two starts of the real program without a camera: the icon's copy in the
-// temporary folder, "Select Camera" while no list ever came, and the ends by
+// user's runtime folder, "Select Camera" while no list ever came, and the ends by
 // a close request to the window and by the tray.
 #include <QCryptographicHash>
 #include <QDir>
@@ -33,9 +33,9 @@ private Q_SLOTS:
         QVERIFY(ico.open(QIODevice::ReadOnly));
         iconBytes = ico.readAll();
         iconCopy =
-            QDir(qEnvironmentVariable("TMPDIR"))
+            QDir(qEnvironmentVariable("XDG_RUNTIME_DIR"))
                 .filePath("orbel-tray-icon-" + QCryptographicHash::hash(iconBytes, QCryptographicHash::Md5).toHex());
-        QVERIFY(!QFile::exists(iconCopy));  // the desktop's temporary folder starts empty
+        QVERIFY(!QFile::exists(iconCopy));  // the desktop's runtime folder starts empty
     }
 
     void closeRequestQuits() {
@@ -82,7 +82,7 @@ private Q_SLOTS:
         QCOMPARE(st.st_ino, firstCopy.st_ino);
         QCOMPARE(st.st_mtim.tv_sec, firstCopy.st_mtim.tv_sec);
         QCOMPARE(st.st_mtim.tv_nsec, firstCopy.st_mtim.tv_nsec);
-        QCOMPARE(QDir(qEnvironmentVariable("TMPDIR")).entryList({"orbel-tray-icon-*"}, QDir::Files),
+        QCOMPARE(QDir(qEnvironmentVariable("XDG_RUNTIME_DIR")).entryList({"orbel-tray-icon-*"}, QDir::Files),
                  QStringList{QFileInfo(iconCopy).fileName()});
 
         // The panel side restarts (a new watcher): the item registers again with

@@ -103,7 +103,7 @@ struct Host {
 
 void HostModel::initTestCase() {
     QVERIFY(tmp_.isValid());
-    qputenv("TMPDIR", tmp_.path().toUtf8());  // setupTray leaves its icon file there
+    qputenv("XDG_RUNTIME_DIR", tmp_.path().toUtf8());  // setupTray leaves its icon file there
 }
 
 // Runs first: "Select Camera" must not have been stored yet in this process.

@@ -339,7 +339,7 @@ void TrayModel::failuresLogOneLineAndReturnEntries() {
 
 void TrayModel::notReadyStillReturnsEntriesAndWritesIcon() {
     QTemporaryDir tmp;
-    qputenv("TMPDIR", QFile::encodeName(tmp.path()));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(tmp.path()));
     StderrCapture err;
     QVERIFY(!freshTray(false));
     SetIcon("icon bytes");
@@ -351,7 +351,6 @@ void TrayModel::notReadyStillReturnsEntriesAndWritesIcon() {
     b->Hide();
     Quit();
     const QStringList lines = err.lines();
-    qunsetenv("TMPDIR");
 
     QVERIFY(a && b);
     QCOMPARE(a->id(), 1u);
@@ -394,7 +393,7 @@ void TrayModel::registration() {
 
 void TrayModel::iconFile() {
     QTemporaryDir tmp;
-    qputenv("TMPDIR", QFile::encodeName(tmp.path()));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(tmp.path()));
     FakeBackend* fake = freshTray();
     const std::string bytesA = "\x00\x00\x01\x00 first icon"s, bytesB = "\x00\x00\x01\x00 other icon"s;
     const QString nameA = "orbel-tray-icon-" +
@@ -428,7 +427,8 @@ void TrayModel::iconFile() {
     expected.sort();
     QCOMPARE(names, expected);
 
-    // A temporary folder that cannot be written: one line, the caller carries on.
+    // No folder to write to: one line, the caller carries on.
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(tmp.filePath("missing")));
     qputenv("TMPDIR", QFile::encodeName(tmp.filePath("missing")));
     StderrCapture err;
     SetIcon("third");

@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "panel_client.h"
 
@@ -28,11 +29,16 @@ public:
         bool display = true;
         bool captureErrors = false;  // else forwarded to the test's own
         bool linger = false;         // stays after its loop, until its input ends
+        bool runtimeDir = true;      // XDG_RUNTIME_DIR is the run's folder too, else unset
         QString bus;                 // a session bus of its own
     };
     explicit Harness(const QString& tmpdir, const Options& o) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("TMPDIR", tmpdir);
+        if (o.runtimeDir)
+            env.insert("XDG_RUNTIME_DIR", tmpdir);
+        else
+            env.remove("XDG_RUNTIME_DIR");
         if (!o.display) {
             env.remove("DISPLAY");
             env.remove("WAYLAND_DISPLAY");
@@ -153,6 +159,8 @@ private slots:
     void titlesShownExactly();
     void latePanelGetsTheItem();
     void iconFileReusedAcrossRuns();
+    void plantedIconEntries_data();
+    void plantedIconEntries();
     void withoutDisplay();
 
 private:
@@ -386,6 +394,79 @@ void TrayPanel::iconFileReusedAcrossRuns() {
     QStringList expected{QFileInfo(copy).fileName(), QFileInfo(iconCopy(tmp.path(), green_)).fileName()};
     expected.sort();
     QCOMPARE(names, expected);
+}
+
+// Another local user may have planted something at the icon's name, or the
+// folder itself: start-up completes and the tray shows the real icon.
+void TrayPanel::plantedIconEntries_data() {
+    QTest::addColumn<QString>("plant");
+    QTest::addColumn<bool>("runtimeDir");  // else the folder of our own in TMPDIR
+    QTest::newRow("FIFO") << "fifo" << true;
+    QTest::newRow("symlink to another file") << "symlink" << true;
+    QTest::newRow("a wrong image") << "wrong" << true;
+    QTest::newRow("the right bytes of another owner") << "owner" << true;
+    QTest::newRow("a folder open to others") << "open folder" << false;
+    QTest::newRow("a folder of another owner") << "foreign folder" << false;
+}
+
+void TrayPanel::plantedIconEntries() {
+    QFETCH(QString, plant);
+    QFETCH(bool, runtimeDir);
+    const bool root = ::geteuid() == 0;
+    if ((plant == "owner" || plant == "foreign folder") && !root) QSKIP("making another user's file needs root");
+    QTemporaryDir tmp;
+    const QString folder = runtimeDir ? tmp.path() : tmp.filePath("orbel-" + QString::number(::geteuid()));
+    if (!runtimeDir) QVERIFY(QDir().mkdir(folder));
+    const QString name = QFileInfo(iconCopy(folder, red_)).fileName(), copy = folder + "/" + name;
+    const QByteArray path = QFile::encodeName(copy);
+    QFile greenFile(green_), redFile(red_);
+    QVERIFY(greenFile.open(QIODevice::ReadOnly) && redFile.open(QIODevice::ReadOnly));
+    const QByteArray green = greenFile.readAll(), red = redFile.readAll();
+    auto write = [&](const QByteArray& bytes) {
+        QFile f(copy);
+        return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+    };
+    if (plant == "fifo") {
+        QCOMPARE(::mkfifo(path.constData(), 0666), 0);
+    } else if (plant == "symlink") {
+        QVERIFY(QFile::link(green_, copy));
+    } else if (plant == "wrong") {
+        QVERIFY(write(green));
+    } else if (plant == "owner") {
+        QVERIFY(write(red));
+        QCOMPARE(::chown(path.constData(), 65534, 65534), 0);
+    } else if (plant == "open folder") {
+        QVERIFY(write(green));
+        QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
+    } else if (plant == "foreign folder") {
+        QVERIFY(write(green));
+        QCOMPARE(::chown(QFile::encodeName(folder).constData(), 65534, 65534), 0);
+    }
+
+    Harness h(tmp.path(), Harness::Options{.runtimeDir = runtimeDir});
+    const Item item = startTray(h);
+    QVERIFY(item.isValid());
+    QCOMPARE(item.iconPixmaps().first().image().pixelColor(16, 16), QColor(Qt::red));
+    if (runtimeDir) {  // the entry has been replaced by the real copy, the link's target left alone
+        struct stat st {};
+        QCOMPARE(::lstat(path.constData(), &st), 0);
+        QVERIFY(S_ISREG(st.st_mode));
+        QCOMPARE(st.st_uid, ::geteuid());
+        QFile f(copy);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), red);
+        QFile g(green_);
+        QVERIFY(g.open(QIODevice::ReadOnly));
+        QCOMPARE(g.readAll(), green);
+    } else {  // the planted folder is not used
+        QFile f(copy);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), green);
+    }
+    h.send("quit");
+    int status = -1;
+    QVERIFY(h.finish(&status));
+    QCOMPARE(status, 0);
 }
 
 // No application can be made: one line at registration, the ready callback

@@ -4,20 +4,16 @@
 #include <atomic>
 #include <cstdio>
 #include <exception>
-#include <filesystem>
-#include <fstream>
 #include <mutex>
-#include <random>
 #include <thread>
 #include <unordered_map>
 
-#include "tray/md5.h"
+#include "icon_file.h"
 #include "tray/systray.h"
 
 namespace tray::detail {
 namespace {
 
-constexpr const char* kIconPrefix = "orbel-tray-icon-";
 constexpr const char* kNotReady = "the tray is not ready (its registration failed or never ran)";
 
 struct Entry {
@@ -78,38 +74,6 @@ void guarded(const std::string& step, F&& f) {
     } catch (...) {
         logFailure(step, "unknown exception");
     }
-}
-
-// The icon's copy in the temporary folder, written once under its digest's
-// name. A temporary name and a rename keep a half-written file from ever
-// carrying the final name.
-platform::Result<std::string> writeIconFile(std::string_view bytes) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    const fs::path dir = fs::temp_directory_path(ec);
-    if (ec) return platform::fail("no temporary folder: " + ec.message());
-    const fs::path target = dir / (kIconPrefix + md5Hex(bytes));
-    if (fs::exists(target, ec)) return target.string();
-
-    thread_local std::mt19937_64 rng{std::random_device{}() ^ std::hash<std::thread::id>{}(std::this_thread::get_id())};
-    const fs::path part = dir / (target.filename().string() + ".part-" + std::to_string(rng()));
-    {
-        std::ofstream out(part, std::ios::binary | std::ios::trunc);
-        if (!out) return platform::fail("cannot create " + part.string());
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out) {
-            fs::remove(part, ec);
-            return platform::fail("cannot write " + part.string());
-        }
-    }
-    fs::rename(part, target, ec);
-    if (ec) {
-        std::error_code ignored;
-        fs::remove(part, ignored);
-        return platform::fail("cannot rename to " + target.string() + ": " + ec.message());
-    }
-    return target.string();
 }
 
 void Facility::registerWith(const BackendFactory& make, std::function<void()> onReady, std::function<void()> onExit) {
@@ -272,7 +236,7 @@ void Facility::hide(const MenuItem* item) {
 }
 
 void Facility::setIcon(std::string_view bytes) {
-    const platform::Result<std::string> path = writeIconFile(bytes);
+    const platform::Result<std::string> path = storeIconFile(bytes);
     if (!path) return logFailure("set icon", path.error());
     Backend* b = backend();
     if (!b) return logFailure("set icon", kNotReady);

@@ -35,9 +35,9 @@ private:
 // successful registration; onExit runs on the UI thread when the tray ends.
 void Register(std::function<void()> onReady, std::function<void()> onExit);
 
-// Icon from the bytes of an icon file. The bytes are copied once to the
-// temporary folder under a name made from their MD5 digest, never rewritten
-// or deleted, and loaded from there.
+// Icon from the bytes of an icon file. The bytes are copied to a folder only
+// the user can enter, under a name made from their MD5 digest, reused while
+// that file holds exactly these bytes, never deleted, and loaded from there.
 void SetIcon(std::string_view iconFileBytes);
 void SetTooltip(std::string_view text);
 
