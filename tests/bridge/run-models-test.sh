@@ -8,4 +8,4 @@ rm -rf "$out"
 mkdir -p "$out"
 "$repo/node_modules/.bin/tsc" --outDir "$out" --module commonjs --target ES2020 --strict \
     "$repo/frontend/bridge/models.ts"
-ORBEL_MODELS_JS="$out/models.js" exec node --test "$repo/tests/bridge/models.test.cjs"
+ORBEL_MODELS_JS="$out/models.js" exec node --test "$repo/tests/bridge/tst_models.cjs"

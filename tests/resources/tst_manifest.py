@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """The application manifest: encoding, line ends, and its elements, namespaces and
 attributes in order.
-    manifest_check.py orbel.manifest"""
+    tst_manifest.py orbel.manifest"""
 
 import sys
 import unittest

@@ -1,6 +1,6 @@
 #!/bin/sh
 # Fails when the committed bridge files differ from what bindgen writes now.
-#   check-stubs.sh BINDGEN REPO_DIR SCRATCH_DIR
+#   tst_stubs_current.sh BINDGEN REPO_DIR SCRATCH_DIR
 set -eu
 bindgen=$1
 repo=$2

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Runs the cross-built Windows program under Wine in a fresh prefix: the system finds
 icon group 3 at 16 and 256 pixels and reads the version block.
-    wine_run.py PROGRAM.exe RESOURCES_DIR"""
+    tst_wine_run.py PROGRAM.exe RESOURCES_DIR"""
 
 import os
 import shutil

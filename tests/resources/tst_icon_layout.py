@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """The icon file's byte layout: header, directory, bitmaps with their masks, the PNG.
-    icon_layout.py orbel.ico"""
+    tst_icon_layout.py orbel.ico"""
 
 import struct
 import sys

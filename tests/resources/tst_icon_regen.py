@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """Running the icon generator again gives exactly the committed files.
-    icon_regen.py RESOURCES_DIR"""
+    tst_icon_regen.py RESOURCES_DIR"""
 
 import os
 import subprocess

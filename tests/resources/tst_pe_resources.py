@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """The resources of the cross-built Windows program, read with pefile, against the sources.
-    pe_resources.py PROGRAM.exe RESOURCES_DIR"""
+    tst_pe_resources.py PROGRAM.exe RESOURCES_DIR"""
 
 import os
 import struct
