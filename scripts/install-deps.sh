@@ -17,6 +17,8 @@ packages=(
   mingw-w64 g++-mingw-w64-x86-64-posix wine wine64 python3-pefile
   # fuzzing and sanitizers, page type checks, the benchmark's browser
   clang libclang-rt-14-dev nodejs chromium
+  # the format check CI runs, and the lint set in .clang-tidy
+  clang-format-14 clang-tidy-14
 )
 
 missing=()

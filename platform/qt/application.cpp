@@ -75,6 +75,7 @@ platform::Result<QApplication*> ensureApplication() {
     }();
     static std::vector<char*> argv = [] {
         std::vector<char*> v;
+        v.reserve(args.size() + 1);
         for (std::string& a : args) v.push_back(a.data());
         v.push_back(nullptr);
         return v;

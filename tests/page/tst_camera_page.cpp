@@ -111,7 +111,7 @@ private:
 // A clip whose left half is red and right half blue, with a bouncing ball in
 // the middle, so mirroring and motion both show in the pixels.
 static QString makeClip(const QString& dir) {
-    const QString file = dir + "/halves.y4m";
+    QString file = dir + "/halves.y4m";
     const QString caps = QStringLiteral("video/x-raw,width=160,height=180,framerate=10/1");
     QProcess gst;
     gst.start("gst-launch-1.0",
@@ -425,7 +425,7 @@ void CameraPage::cameraFault() {
 // bytes that are no picture: the fake camera then fails and ends its track,
 // as a camera does when it is unplugged.
 static QString makeFailingClip(const QString& dir) {
-    const QString file = dir + "/fails.mjpeg";
+    QString file = dir + "/fails.mjpeg";
     QProcess gst;
     gst.start("gst-launch-1.0",
               {"-q", "videotestsrc", "num-buffers=120", "pattern=smpte", "!",

@@ -38,7 +38,7 @@ bool waitFor(const std::function<bool()>& pred, int timeoutMs) {
 
 // ---- programs ---------------------------------------------------------------
 
-Program::Program(QString path, QStringList args, QProcessEnvironment extraEnv) {
+Program::Program(const QString& path, const QStringList& args, const QProcessEnvironment& extraEnv) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const QString& k : extraEnv.keys()) env.insert(k, extraEnv.value(k));
     process_.setProcessEnvironment(env);
@@ -157,7 +157,7 @@ bool DevTools::connect(quint16 port, const QString& urlPrefix, int timeoutMs) {
             loop.exec();
             const QByteArray body = r->isFinished() ? r->readAll() : QByteArray();
             r->deleteLater();
-            for (const QJsonValue& t : QJsonDocument::fromJson(body).array()) {
+            for (const auto& t : QJsonDocument::fromJson(body).array()) {
                 const QJsonObject o = t.toObject();
                 if (o.value("type").toString() == "page" && o.value("url").toString().startsWith(urlPrefix)) {
                     wsUrl = o.value("webSocketDebuggerUrl").toString();

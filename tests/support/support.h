@@ -41,7 +41,7 @@ bool waitFor(const std::function<bool()>& pred, int timeoutMs = 10000);
 class Program {
 public:
     // The program inherits the test's environment plus extraEnv.
-    explicit Program(QString path, QStringList args = {}, QProcessEnvironment extraEnv = {});
+    explicit Program(const QString& path, const QStringList& args = {}, const QProcessEnvironment& extraEnv = {});
     ~Program();  // kills the program if it still runs
 
     bool start(int timeoutMs = 10000);

@@ -11,8 +11,7 @@ namespace tray {
 void Register(std::function<void()> onReady, std::function<void()> onExit) {
     detail::registerWith(
         []() -> platform::Result<std::unique_ptr<detail::Backend>> {
-            if (!qtplatform::ensureApplication())
-                return platform::fail("no application: the display cannot be opened");
+            if (!qtplatform::ensureApplication()) return platform::fail("no application: the display cannot be opened");
             auto backend = std::make_unique<qt::QtBackend>();
             backend->start();
             return std::unique_ptr<detail::Backend>(std::move(backend));
