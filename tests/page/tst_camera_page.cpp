@@ -108,26 +108,33 @@ private:
     Panel panel_;
 };
 
+// Runs a GStreamer pipeline to its end; false (with its errors logged) when it failed.
+static bool gstLaunch(const QStringList& args) {
+    QProcess gst;
+    gst.start("gst-launch-1.0", args);
+    if (gst.waitForFinished(30000) && gst.exitCode() == 0) return true;
+    qWarning().noquote() << "gst-launch-1.0 failed:" << gst.readAllStandardError();
+    return false;
+}
+
+// The switches for one fake camera that plays this clip.
+static QString fileCamera(const QString& clip) { return fakeCameras(1) + " --use-file-for-fake-video-capture=" + clip; }
+
 // A clip whose left half is red and right half blue, with a bouncing ball in
 // the middle, so mirroring and motion both show in the pixels.
 static QString makeClip(const QString& dir) {
     QString file = dir + "/halves.y4m";
     const QString caps = QStringLiteral("video/x-raw,width=160,height=180,framerate=10/1");
-    QProcess gst;
-    gst.start("gst-launch-1.0",
-              {"-q", "compositor", "name=m", "background=black", "sink_1::xpos=160", "sink_2::xpos=136",
-               "sink_2::ypos=66", "!", "video/x-raw,format=I420,width=320,height=180,framerate=10/1", "!", "y4menc",
-               "!", "filesink", "location=" + file,
-               // the three sources
-               "videotestsrc", "num-buffers=30", "pattern=solid-color", "foreground-color=0xffff0000", "!", caps, "!",
-               "m.sink_0", "videotestsrc", "num-buffers=30", "pattern=solid-color", "foreground-color=0xff0000ff", "!",
-               caps, "!", "m.sink_1", "videotestsrc", "num-buffers=30", "pattern=ball", "!",
-               "video/x-raw,width=48,height=48,framerate=10/1", "!", "m.sink_2"});
-    if (!gst.waitForFinished(30000) || gst.exitCode() != 0) {
-        qWarning().noquote() << "gst-launch-1.0 failed:" << gst.readAllStandardError();
-        return {};
-    }
-    return file;
+    const bool made =
+        gstLaunch({"-q", "compositor", "name=m", "background=black", "sink_1::xpos=160", "sink_2::xpos=136",
+                   "sink_2::ypos=66", "!", "video/x-raw,format=I420,width=320,height=180,framerate=10/1", "!", "y4menc",
+                   "!", "filesink", "location=" + file,
+                   // the three sources
+                   "videotestsrc", "num-buffers=30", "pattern=solid-color", "foreground-color=0xffff0000", "!", caps,
+                   "!", "m.sink_0", "videotestsrc", "num-buffers=30", "pattern=solid-color",
+                   "foreground-color=0xff0000ff", "!", caps, "!", "m.sink_1", "videotestsrc", "num-buffers=30",
+                   "pattern=ball", "!", "video/x-raw,width=48,height=48,framerate=10/1", "!", "m.sink_2"});
+    return made ? file : QString();
 }
 
 void CameraPage::clipCamera() {
@@ -135,8 +142,7 @@ void CameraPage::clipCamera() {
     QVERIFY(!clip.isEmpty());
     OrbelRun o;
     QString why;
-    QVERIFY2(startPage(o, panel_, fakeCameras(1) + " --use-file-for-fake-video-capture=" + clip, &why),
-             qPrintable(why));
+    QVERIFY2(startPage(o, panel_, fileCamera(clip), &why), qPrintable(why));
     QVERIFY(o.eval(kPlaceholderHidden).toBool());
     QVERIFY(!o.eval(kUnmirrored).toBool());
     // The tray lists the one camera under the label the browser gives it.
@@ -404,7 +410,7 @@ void CameraPage::cameraFault() {
     }
     OrbelRun o;
     QString why;
-    QVERIFY2(startPage(o, panel_, fakeCameras(1) + " --use-file-for-fake-video-capture=" + cut, &why), qPrintable(why));
+    QVERIFY2(startPage(o, panel_, fileCamera(cut), &why), qPrintable(why));
     const QString ended = QStringLiteral(
         "(() => { const s = document.getElementById('camera-feed').srcObject;"
         "  return !s || s.getVideoTracks().every(t => t.readyState === 'ended'); })()");
@@ -426,14 +432,10 @@ void CameraPage::cameraFault() {
 // as a camera does when it is unplugged.
 static QString makeFailingClip(const QString& dir) {
     QString file = dir + "/fails.mjpeg";
-    QProcess gst;
-    gst.start("gst-launch-1.0",
-              {"-q", "videotestsrc", "num-buffers=120", "pattern=smpte", "!",
-               "video/x-raw,width=160,height=120,framerate=30/1", "!", "jpegenc", "!", "filesink", "location=" + file});
-    if (!gst.waitForFinished(30000) || gst.exitCode() != 0) {
-        qWarning().noquote() << "gst-launch-1.0 failed:" << gst.readAllStandardError();
+    if (!gstLaunch({"-q", "videotestsrc", "num-buffers=120", "pattern=smpte", "!",
+                    "video/x-raw,width=160,height=120,framerate=30/1", "!", "jpegenc", "!", "filesink",
+                    "location=" + file}))
         return {};
-    }
     QFile f(file);
     if (!f.open(QIODevice::Append) || f.write(QByteArray(4096, '\0')) != 4096) return {};
     return file;
@@ -444,8 +446,7 @@ void CameraPage::cameraStops() {
     QVERIFY(!clip.isEmpty());
     OrbelRun o;
     QString why;
-    QVERIFY2(startPage(o, panel_, fakeCameras(1) + " --use-file-for-fake-video-capture=" + clip, &why),
-             qPrintable(why));
+    QVERIFY2(startPage(o, panel_, fileCamera(clip), &why), qPrintable(why));
     const char* kTrackState = "document.getElementById('camera-feed').srcObject.getVideoTracks()[0].readyState";
     // A new frame of the shown stream within 3 s.
     const char* kNewFrame =
