@@ -3,10 +3,10 @@
 
 #include <atomic>
 #include <cstdio>
+#include <deque>
 #include <exception>
 #include <mutex>
 #include <thread>
-#include <unordered_map>
 
 #include "icon_file.h"
 #include "tray/systray.h"
@@ -16,11 +16,20 @@ namespace {
 
 constexpr const char* kNotReady = "the tray is not ready (its registration failed or never ran)";
 
+// Every entry ever made stays here until the process ends, so an entry is
+// kept small: hidden ones are most of the table after many camera lists.
 struct Entry {
-    EntryInfo info;
-    std::shared_ptr<const std::function<void()>> action;
-    std::unique_ptr<MenuItem> item;  // null for separators
-    bool exported = false;           // the backend holds it
+    explicit Entry(uint32_t id) : item(id) {}
+    MenuItem item;  // its id is the entry id
+    uint32_t parent = 0;
+    bool separator = false;
+    bool hidden = false;
+    bool submenu = false;   // header of a submenu
+    bool inMenu = false;    // placed; false after a failed add
+    bool exported = false;  // the backend holds it
+    std::string title;
+    std::unique_ptr<std::string> tooltip;  // null when empty, as for camera entries
+    std::function<void()> action;
 };
 
 class Facility {
@@ -45,15 +54,19 @@ private:
         std::lock_guard<std::mutex> g(lock_);
         return backend_;
     }
-    Entry* find(uint32_t id) { return id >= 1 && id <= entries_.size() ? entries_[id - 1].get() : nullptr; }
-    const Entry* find(uint32_t id) const { return id >= 1 && id <= entries_.size() ? entries_[id - 1].get() : nullptr; }
+    Entry* find(uint32_t id) { return id >= 1 && id <= entries_.size() ? &entries_[id - 1] : nullptr; }
+    const Entry* find(uint32_t id) const { return id >= 1 && id <= entries_.size() ? &entries_[id - 1] : nullptr; }
+    // The entry behind a handle of this table (not of an earlier test table), or null.
+    Entry* of(const MenuItem* item) {
+        Entry* e = item ? find(item->id()) : nullptr;
+        return e && &e->item == item && !e->separator ? e : nullptr;
+    }
     Entry& make(bool separator);  // under lock_
     // Whether the entry and every header above it are held by the backend.
     bool exportedLocked(const Entry& e) const;
 
     mutable std::mutex lock_;
-    std::vector<std::unique_ptr<Entry>> entries_;  // entry id - 1
-    std::unordered_map<const MenuItem*, uint32_t> byItem_;
+    std::deque<Entry> entries_;   // at entry id - 1; a deque never moves its elements
     bool registered_ = false;     // registration attempted
     Backend* backend_ = nullptr;  // set by a successful registration, never freed
     std::function<void()> onExit_;
@@ -100,19 +113,13 @@ void Facility::registerWith(const BackendFactory& make, std::function<void()> on
 }
 
 Entry& Facility::make(bool separator) {
-    auto e = std::make_unique<Entry>();
-    e->info.id = static_cast<uint32_t>(entries_.size() + 1);
-    e->info.separator = separator;
-    if (!separator) {
-        e->item = std::make_unique<MenuItem>(e->info.id);
-        byItem_.emplace(e->item.get(), e->info.id);
-    }
-    entries_.push_back(std::move(e));
-    return *entries_.back();
+    Entry& e = entries_.emplace_back(static_cast<uint32_t>(entries_.size() + 1));
+    e.separator = separator;
+    return e;
 }
 
 bool Facility::exportedLocked(const Entry& e) const {
-    for (const Entry* x = &e; x; x = x->info.parent ? find(x->info.parent) : nullptr)
+    for (const Entry* x = &e; x; x = x->parent ? find(x->parent) : nullptr)
         if (!x->exported) return false;
     return true;
 }
@@ -125,15 +132,14 @@ MenuItem* Facility::add(const MenuItem* parent, bool sub, std::string_view title
     {
         std::lock_guard<std::mutex> g(lock_);
         Entry& e = make(false);
-        id = e.info.id;
-        item = e.item.get();
-        e.info.title.assign(title);
-        e.info.tooltip.assign(tooltip);
+        id = e.item.id();
+        item = &e.item;
+        e.title.assign(title);
+        if (!tooltip.empty()) e.tooltip = std::make_unique<std::string>(tooltip);
         step = (sub ? "add sub-entry " : "add entry ") + std::to_string(id);
         Entry* p = nullptr;
         if (sub && parent) {
-            auto it = byItem_.find(parent);
-            p = it == byItem_.end() ? nullptr : find(it->second);
+            p = of(parent);
         }
         if (title.find('\0') != std::string_view::npos)
             error = "the title holds a NUL character";
@@ -141,17 +147,17 @@ MenuItem* Facility::add(const MenuItem* parent, bool sub, std::string_view title
             error = kNotReady;
         else if (sub && parent && !p)
             error = "the parent is not an entry of this tray";
-        else if (p && !p->info.inMenu)
-            error = "the parent entry " + std::to_string(p->info.id) + " is not in the menu";
+        else if (p && !p->inMenu)
+            error = "the parent entry " + std::to_string(p->item.id()) + " is not in the menu";
         if (!error.empty()) {
-            if (p) e.info.parent = p->info.id;
+            if (p) e.parent = p->item.id();
         } else {
             if (p) {
-                e.info.parent = p->info.id;
-                p->info.submenu = true;
+                e.parent = p->item.id();
+                p->submenu = true;
             }
-            e.info.inMenu = true;
-            parentId = e.info.parent;
+            e.inMenu = true;
+            parentId = e.parent;
             // Under a hidden header it stays in the table and shows nowhere.
             if (!p || exportedLocked(*p)) {
                 e.exported = true;
@@ -172,7 +178,7 @@ MenuItem* Facility::add(const MenuItem* parent, bool sub, std::string_view title
         e->exported = false;
         const Entry* p = parentId ? find(parentId) : nullptr;
         if (p && !exportedLocked(*p)) return item;  // the header was hidden meanwhile
-        e->info.inMenu = false;
+        e->inMenu = false;
         logFailure(step, done.error());
     }
     return item;
@@ -184,9 +190,9 @@ void Facility::addSeparator() {
     {
         std::lock_guard<std::mutex> g(lock_);
         Entry& e = make(true);
-        id = e.info.id;
+        id = e.item.id();
         backend = backend_;
-        e.info.inMenu = e.exported = backend != nullptr;
+        e.inMenu = e.exported = backend != nullptr;
     }
     const std::string step = "add separator " + std::to_string(id);
     if (!backend) return logFailure(step, kNotReady);
@@ -195,19 +201,18 @@ void Facility::addSeparator() {
     if (!done) {
         logFailure(step, done.error());
         std::lock_guard<std::mutex> g(lock_);
-        find(id)->info.inMenu = find(id)->exported = false;
+        find(id)->inMenu = find(id)->exported = false;
     }
 }
 
 void Facility::setAction(const MenuItem* item, std::function<void()> action) {
-    auto shared = std::make_shared<const std::function<void()>>(std::move(action));
     std::lock_guard<std::mutex> g(lock_);
-    auto it = byItem_.find(item);
-    if (it == byItem_.end()) {
+    Entry* e = of(item);
+    if (!e) {
         logFailure("set action", "not an entry of this tray");
         return;
     }
-    find(it->second)->action = std::move(shared);
+    e->action.swap(action);  // the old one is destroyed after the lock is released
 }
 
 void Facility::hide(const MenuItem* item) {
@@ -215,15 +220,14 @@ void Facility::hide(const MenuItem* item) {
     Backend* backend = nullptr;
     {
         std::lock_guard<std::mutex> g(lock_);
-        auto it = byItem_.find(item);
-        if (it == byItem_.end()) {
+        Entry* e = of(item);
+        if (!e) {
             logFailure("hide entry", "not an entry of this tray");
             return;
         }
-        Entry* e = find(it->second);
-        id = e->info.id;
-        if (e->info.hidden) return;
-        e->info.hidden = true;
+        id = e->item.id();
+        if (e->hidden) return;
+        e->hidden = true;
         const bool shown = exportedLocked(*e);
         e->exported = false;
         if (!shown) return;  // never shown, or gone with its header: nothing to take away
@@ -263,14 +267,14 @@ void Facility::quit() {
 }
 
 void Facility::activate(uint32_t id) {
-    std::shared_ptr<const std::function<void()>> action;
+    std::function<void()> action;
     {
         std::lock_guard<std::mutex> g(lock_);
         const Entry* e = find(id);
-        if (!e || e->info.hidden || e->info.separator) return;
-        action = e->action;
+        if (!e || e->hidden || e->separator) return;
+        action = e->action;  // run on a copy, without the lock
     }
-    if (action && *action) guarded("action of entry " + std::to_string(id), *action);
+    if (action) guarded("action of entry " + std::to_string(id), action);
 }
 
 void Facility::runExit() {
@@ -287,16 +291,24 @@ std::optional<EntryInfo> Facility::info(uint32_t id) const {
     std::lock_guard<std::mutex> g(lock_);
     const Entry* e = find(id);
     if (!e) return std::nullopt;
-    EntryInfo out = e->info;
-    out.hasAction = e->action && *e->action;
+    EntryInfo out;
+    out.id = e->item.id();
+    out.parent = e->parent;
+    out.separator = e->separator;
+    out.title = e->title;
+    if (e->tooltip) out.tooltip = *e->tooltip;
+    out.hidden = e->hidden;
+    out.submenu = e->submenu;
+    out.inMenu = e->inMenu;
+    out.hasAction = bool(e->action);
     return out;
 }
 
 std::vector<uint32_t> Facility::menu(uint32_t parent) const {
     std::lock_guard<std::mutex> g(lock_);
     std::vector<uint32_t> out;
-    for (const auto& e : entries_)
-        if (e->info.parent == parent && e->info.inMenu && !e->info.hidden) out.push_back(e->info.id);
+    for (const Entry& e : entries_)
+        if (e.parent == parent && e.inMenu && !e.hidden) out.push_back(e.item.id());
     return out;
 }
 
