@@ -157,10 +157,15 @@ void Shell::finish() {
     profile_ = nullptr;
 }
 
+// One quit, once. exit() and not quit(): quit() first closes every window,
+// and the window's close asks to quit again. Posted, so that UI work queued
+// before the request (a tray's own quit, events, replies) still runs.
 void Shell::requestQuit() {
-    if (finishing_) return;
+    if (finishing_ || quitting_) return;
     if (options_.OnBeforeClose && options_.OnBeforeClose(context_)) return;
-    QCoreApplication::quit();
+    quitting_ = true;
+    QMetaObject::invokeMethod(
+        this, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
 }
 
 void Shell::closeRequested() {

@@ -73,6 +73,7 @@ private:
     Bridge* bridge_ = nullptr;
     QPointer<ShellWindow> window_;
     bool shown_ = false;
+    bool quitting_ = false;
     bool finishing_ = false;
 };
 

@@ -121,6 +121,11 @@ int main(int argc, char** argv) {
         std::fputs("host: started\n", stderr);
     };
     options.OnShutdown = [](const shell::Context&) { std::fputs("host: shutdown\n", stderr); };
+    // Vetoes nothing; says each time it is asked, so tests can count the quits.
+    options.OnBeforeClose = [](const shell::Context&) {
+        std::fputs("host: close asked\n", stderr);
+        return false;
+    };
     options.Bind = {app.binding()};
 
     if (const platform::Result<> run = shell::run(std::move(options)); !run)

@@ -43,6 +43,7 @@ private Q_SLOTS:
         const QString err = host.program->stderrText();
         QVERIFY2(err.contains("\nCtrl+C detected. Shutting down...\n"), qPrintable(err));
         QVERIFY(err.indexOf("Ctrl+C") < err.indexOf("host: shutdown"));
+        QCOMPARE(err.count("host: close asked"), 1);  // one quit, once
         // The browser profile lives in the XDG data folder, named after the executable.
         QVERIFY(QDir(qEnvironmentVariable("XDG_DATA_HOME") + "/shell_test_host").exists());
     }
@@ -55,6 +56,7 @@ private Q_SLOTS:
         QVERIFY(host.program->waitForExit());
         QCOMPARE(host.program->exitCode(), 0);
         QVERIFY(host.program->stderrText().contains("host: shutdown"));
+        QCOMPARE(host.program->stderrText().count("host: close asked"), 1);
     }
 
     // Calls still running, or waiting for the UI thread, never hold up the end.
@@ -68,6 +70,7 @@ private Q_SLOTS:
         t.start();
         QVERIFY(host.quit());
         QVERIFY2(t.elapsed() < 15000, qPrintable(QString::number(t.elapsed())));
+        QCOMPARE(host.program->stderrText().count("host: close asked"), 1);
     }
 
     void renderProcessKilledEndsWith255AfterTheMessage() {
