@@ -1,5 +1,5 @@
-// The page in the browser control: it stays on the start origin and opens no
-// windows.
+// The page in the browser control: it stays on the start origin, opens no
+// windows and reads no local files.
 #pragma once
 
 #include <QWebEnginePage>
@@ -16,6 +16,9 @@ public:
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
     QWebEnginePage* createWindow(WebWindowType type) override;
+
+private:
+    void leftForAbout(const QUrl& url);
 };
 
 }  // namespace shell::qt

@@ -22,9 +22,9 @@ QString originOf(const QUrl& url) {
 void registerScheme() {
     QWebEngineUrlScheme scheme(kScheme);
     scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
-    // Secure makes the page a secure context (media devices need one).
-    scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalScheme |
-                    QWebEngineUrlScheme::CorsEnabled);
+    // Secure makes the page a secure context (media devices need one). Not
+    // local: local content may read file: URLs.
+    scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled);
     QWebEngineUrlScheme::registerScheme(scheme);
 }
 

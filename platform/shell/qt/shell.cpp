@@ -98,11 +98,14 @@ void Shell::makeChannel(Page* page) {
 void Shell::connectPage(Page* page) {
     connect(page, &QWebEnginePage::loadFinished, this, &Shell::onLoadFinished);
     connect(page, &QWebEnginePage::renderProcessTerminated, this, &Shell::onRenderProcessTerminated);
+    // An about:blank document inherits the start origin: the page's own
+    // address must be on it too.
     connect(page, &QWebEnginePage::featurePermissionRequested, page,
             [page](const QUrl& origin, QWebEnginePage::Feature feature) {
-                page->setFeaturePermission(origin, feature,
-                                           onStartOrigin(origin) ? QWebEnginePage::PermissionGrantedByUser
-                                                                 : QWebEnginePage::PermissionDeniedByUser);
+                const bool ours = onStartOrigin(origin) && onStartOrigin(page->url());
+                page->setFeaturePermission(
+                    origin, feature,
+                    ours ? QWebEnginePage::PermissionGrantedByUser : QWebEnginePage::PermissionDeniedByUser);
             });
 }
 

@@ -67,6 +67,53 @@ private Q_SLOTS:
         QCOMPARE(host.eval("window.pageReady").toBool(), true);
     }
 
+    // The page can neither leave the start origin, about:blank included, nor
+    // read local files by any route.
+    void pageStaysAndReadsNoFiles() {
+        for (const QString& to :
+             {"about:blank", "about:srcdoc", "file:///etc/passwd", "file:///etc/", "data:text/html,<p>x</p>",
+              "loom://other/", "URL.createObjectURL(new Blob(['<p>x</p>'], {type: 'text/html'}))"}) {
+            host.eval(QString(to.contains('(') ? "location.href = %1" : "location.href = '%1'").arg(to));
+            QTest::qWait(400);
+            QTRY_COMPARE(host.eval("location.href + ' ' + window.pageReady").toString(), QString("loom://orbel/ true"));
+        }
+        const QString png = QDir::temp().filePath("page-probe.png");
+        QImage(4, 4, QImage::Format_RGB32).save(png);
+        const QJsonValue got = host.eval(QString(R"((async () => {
+            const xhr = url => new Promise(r => {
+                const x = new XMLHttpRequest();
+                try { x.open('GET', url); } catch (e) { return r('refused'); }
+                x.onload = () => r('read ' + x.responseText.length);
+                x.onerror = () => r('refused');
+                x.send();
+            });
+            const fetched = url => fetch(url).then(r => r.text()).then(t => 'read ' + t.length, () => 'refused');
+            const image = url => new Promise(r => {
+                const i = new Image();
+                i.onload = () => r('read');
+                i.onerror = () => r('refused');
+                i.src = url;
+            });
+            const frame = url => new Promise(r => {
+                const f = document.createElement('iframe');
+                f.src = url;
+                document.body.append(f);
+                setTimeout(() => {
+                    let where;
+                    try { where = f.contentWindow.location.href; } catch (e) { where = 'elsewhere'; }
+                    f.remove();
+                    r(where);
+                }, 500);
+            });
+            return [await xhr('file:///etc/passwd'), await xhr('file:///etc/'), await fetched('file:///etc/passwd'),
+                    await image('file://%1'), await frame('file:///etc/passwd')];
+        })())")
+                                             .arg(png),
+                                         true);
+        QCOMPARE(got.toArray(), (QJsonArray{"refused", "refused", "refused", "refused", "about:blank"}));
+        QVERIFY(host.program->stderrText().contains("loom: the page may not leave the start origin for about:blank\n"));
+    }
+
     // A page that paints only a circle: the corners show the root's colour.
     void cornersAreTransparent() {
         const QColor root(qEnvironmentVariable("ORBEL_DESKTOP_COLOUR", "#3366cc"));
