@@ -22,6 +22,14 @@ ShellWindow::ShellWindow(Shell& shell, const AppOptions& o) : shell_(shell) {
     maxLimit_ = QSize(std::max(0, o.MaxWidth), std::max(0, o.MaxHeight));
     applyLimits(minLimit_, maxLimit_);
     addView(o);
+    // The window manager takes a moment to apply a leave from full screen, and
+    // under a burst of toggles may apply a stale place last: once the burst
+    // is over the window goes back to where the program put it.
+    settling_.setSingleShot(true);
+    settling_.setInterval(1000);
+    connect(&settling_, &QTimer::timeout, this, [this] {
+        if (!fullscreen_ && geometry() != placed_) setGeometry(placed_);
+    });
     resize(std::max(1, o.Width), std::max(1, o.Height));
     setClampedSize(o.Width, o.Height);
 }
@@ -77,9 +85,19 @@ void ShellWindow::setClampedSize(int64_t width, int64_t height) {
         if (hi > 0 && v > hi) v = hi;
         return int(std::clamp<int64_t>(v, 1, QWIDGETSIZE_MAX));
     };
-    resize(clamp(width, min.width(), max.width()), clamp(height, min.height(), max.height()));
+    const QSize size(clamp(width, min.width(), max.width()), clamp(height, min.height(), max.height()));
+    if (fullscreen_) {
+        resize(size);
+    } else {
+        // Just after leaving full screen the window manager may still report
+        // the full-screen place: keep the top-left the program restored.
+        placed_ = QRect(settled() ? pos() : placed_.topLeft(), size);
+        setGeometry(placed_);
+    }
     update();
 }
+
+bool ShellWindow::settled() const { return !fullscreen_ && !settling_.isActive(); }
 
 bool ShellWindow::coversScreen() const {
     const QScreen* s = screen();
@@ -88,8 +106,10 @@ bool ShellWindow::coversScreen() const {
 
 void ShellWindow::enterFullscreen() {
     if (fullscreen_) return;
+    // What the window reports is trusted only once the last leave has settled;
+    // until then the geometry to come back to is the one the program set.
+    if (settled()) placed_ = geometry();
     fullscreen_ = true;
-    savedGeometry_ = geometry();
     // Qt keeps a full-screen window within its maximum size: lift the limits.
     setMinimumSize(0, 0);
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
@@ -101,7 +121,8 @@ void ShellWindow::leaveFullscreen() {
     fullscreen_ = false;
     setWindowState(windowState() & ~Qt::WindowFullScreen);
     applyLimits(minLimit_, maxLimit_);
-    setGeometry(savedGeometry_);
+    setGeometry(placed_);
+    settling_.start();
 }
 
 void ShellWindow::closeEvent(QCloseEvent* event) {

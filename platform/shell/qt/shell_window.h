@@ -6,6 +6,7 @@
 
 #include <QRect>
 #include <QSize>
+#include <QTimer>
 #include <QWidget>
 
 #include "shell/options.h"
@@ -41,13 +42,16 @@ private:
     void setBackground(const RGBA& colour);
     void addView(const AppOptions& options);
     void applyLimits(QSize min, QSize max);
+    bool settled() const;
 
     Shell& shell_;
     QWebEngineView* view_ = nullptr;
     Page* page_ = nullptr;
     QSize minLimit_, maxLimit_;  // 0: none
     bool fullscreen_ = false;
-    QRect savedGeometry_;
+    // The geometry the program last gave the window, or saw it settle at.
+    QRect placed_;
+    QTimer settling_;  // runs while a leave from full screen settles
 };
 
 }  // namespace shell::qt

@@ -1,4 +1,6 @@
 // The window as the X server, the window manager and the compositor show it.
+#include <unistd.h>
+
 #include <QTest>
 
 #include "fixture.h"
@@ -112,6 +114,40 @@ private Q_SLOTS:
                                          true);
         QCOMPARE(got.toArray(), (QJsonArray{"refused", "refused", "refused", "refused", "about:blank"}));
         QVERIFY(host.program->stderrText().contains("loom: the page may not leave the start origin for about:blank\n"));
+    }
+
+    // The program's own geometry comes back after a burst of toggles, however
+    // far behind the window manager falls.
+    void fullscreenBurstsEndWhereTheyStarted() {
+        QVERIFY(host.call("window.loom.main.App.SetSize(150, 150)").contains("ok"));
+        QVERIFY(xdotool({"windowmove", QString::number(host.window), "700", "400"}));
+        QTRY_COMPARE(host.geometry(), QRect(700, 400, 150, 150));
+        // A window manager that falls behind: ours, stopped and resumed.
+        const QList<qint64> wm = descendants(getppid(), {"openbox"});
+        QCOMPARE(wm.size(), 1);
+        QProcess lag;
+        lag.start("sh", {"-c", QString("trap 'kill -CONT %1; exit' TERM; "
+                                       "while :; do kill -STOP %1; sleep 0.05; kill -CONT %1; sleep 0.02; done")
+                                   .arg(wm[0])});
+        QVERIFY(lag.waitForStarted());
+        const QJsonValue done = host.devtools.evaluate(R"((async () => {
+            const app = window.loom.main.App;
+            const pause = ms => new Promise(r => setTimeout(r, ms));
+            for (let i = 0; i < 200; ++i) {
+                await (i % 2 ? app.Unfullscreen() : app.Fullscreen());
+                await pause([0, 2, 10, 30, 70][i % 5]);
+            }
+            return true;
+        })())",
+                                                       true, 90000);
+        lag.terminate();
+        QVERIFY(lag.waitForFinished());
+        QVERIFY(done.toBool());
+        QTRY_COMPARE_WITH_TIMEOUT(host.geometry(), QRect(700, 400, 150, 150), 5000);
+        QTest::qWait(1000);
+        QCOMPARE(host.geometry(), QRect(700, 400, 150, 150));
+        QVERIFY(!netWmState(host.window).contains("_NET_WM_STATE_FULLSCREEN"));
+        host.call("window.loom.main.App.SetSize(220, 220)");
     }
 
     // A page that paints only a circle: the corners show the root's colour.
