@@ -36,3 +36,16 @@ fi
 if [ -f package-lock.json ] && [ ! -x node_modules/.bin/tsc ]; then
   npm ci --no-audit --no-fund --loglevel=error
 fi
+
+# The WebView2 SDK for the Windows build: a NuGet package, restored the way a
+# .NET project restores a native-only package (cmake/WebView2Sdk.proj pins it).
+wv2_version=$(sed -n 's/.*"Microsoft.Web.WebView2" Version="\[\([0-9.]*\)\]".*/\1/p' cmake/WebView2Sdk.proj)
+wv2_dir="${NUGET_PACKAGES:-$HOME/.nuget/packages}/microsoft.web.webview2/$wv2_version/build/native"
+if [ ! -f "$wv2_dir/include/WebView2.h" ]; then
+  command -v dotnet >/dev/null || { echo "install-deps.sh: the .NET SDK (dotnet) is needed to fetch the WebView2 SDK" >&2; exit 1; }
+  echo "Restoring the WebView2 SDK $wv2_version"
+  obj=$(mktemp -d)
+  DOTNET_CLI_TELEMETRY_OPTOUT=1 DOTNET_NOLOGO=1 DOTNET_SKIP_FIRST_TIME_EXPERIENCE=1 \
+    dotnet restore cmake/WebView2Sdk.proj --verbosity quiet -p:MSBuildProjectExtensionsPath="$obj/"
+  rm -rf "$obj"
+fi

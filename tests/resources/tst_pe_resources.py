@@ -1,6 +1,7 @@
 #!/usr/bin/python3
-"""The resources of the cross-built Windows program, read with pefile, against the sources.
-    tst_pe_resources.py PROGRAM.exe RESOURCES_DIR"""
+"""The cross-built orbel.exe read with pefile: a GUI program that needs no DLL but the
+system's (the WebView2 loader is loaded at run time), and its resources against the sources.
+    tst_pe_resources.py ORBEL.exe RESOURCES_DIR"""
 
 import os
 import struct
@@ -16,6 +17,9 @@ except ImportError:
     sys.exit(77)
 
 RT_ICON, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 14, 16, 24
+IMAGE_SUBSYSTEM_WINDOWS_GUI = 2
+SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "msvcrt.dll", "ole32.dll", "shell32.dll", "shlwapi.dll",
+               "urlmon.dll", "dwmapi.dll", "advapi32.dll", "version.dll"}
 
 STRINGS = [
     ("Comments", "Floating camera window for screen recordings"),
@@ -53,6 +57,8 @@ class Resources(unittest.TestCase):
     def setUpClass(cls):
         exe, cls.src = sys.argv[1], sys.argv[2]
         pe = pefile.PE(exe)
+        cls.subsystem = pe.OPTIONAL_HEADER.Subsystem
+        cls.imports = sorted(e.dll.decode().lower() for e in pe.DIRECTORY_ENTRY_IMPORT)
         cls.res = {}
         cls.layout = []
         for t in pe.DIRECTORY_ENTRY_RESOURCE.entries:
@@ -67,6 +73,10 @@ class Resources(unittest.TestCase):
             cls.layout.append((t.id, ids))
         with open(os.path.join(cls.src, "orbel.ico"), "rb") as f:
             cls.ico = icofile.read_ico(f.read())
+
+    def test_gui_program_with_system_dlls_only(self):
+        self.assertEqual(self.subsystem, IMAGE_SUBSYSTEM_WINDOWS_GUI)
+        self.assertEqual([d for d in self.imports if d not in SYSTEM_DLLS], [])
 
     def test_exactly_the_four_types_ids_and_languages(self):
         self.assertEqual(self.layout, [

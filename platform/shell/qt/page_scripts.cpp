@@ -8,7 +8,7 @@
 #include <QFile>
 
 #include "embed/embedded.h"
-#include "shell/json.h"
+#include "shell/page_runtime.h"
 
 namespace shell::qt {
 std::span<const EmbeddedFile> builtInScripts();  // channel.js, runtime.js
@@ -37,17 +37,9 @@ QByteArray channelScript() {
 }
 
 QByteArray runtimeScript(const Dispatcher& dispatcher, const AppOptions& options) {
-    const nlohmann::json config = {{"calls", dispatcher.callNames()},
-                                   {"dragProperty", options.CSSDragProperty},
-                                   {"dragValue", options.CSSDragValue}};
-    std::string s(builtIn("runtime.js"));
-    const std::string token = "__LOOM_CONFIG__";
-    if (auto at = s.find(token); at != std::string::npos) s.replace(at, token.size(), dumpJson(config));
-    return QByteArray::fromStdString(s);
+    return QByteArray::fromStdString(configuredRuntime(builtIn("runtime.js"), dispatcher, options));
 }
 
-QString runtimeCall(const std::string& call) {
-    return QString::fromStdString("window.loom&&window.loom._runtime&&window.loom._runtime." + call);
-}
+QString runtimeCall(const std::string& call) { return QString::fromStdString(shell::runtimeCall(call)); }
 
 }  // namespace shell::qt

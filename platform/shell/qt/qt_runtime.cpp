@@ -3,7 +3,7 @@
 
 #include "page_scripts.h"
 #include "shell.h"
-#include "shell/json.h"
+#include "shell/page_runtime.h"
 #include "shell_window.h"
 
 namespace shell::qt {
@@ -40,9 +40,7 @@ void QtRuntime::quit() {
 }
 
 void QtRuntime::emitEvent(const std::string& name, const std::optional<nlohmann::json>& data) {
-    nlohmann::json args = nlohmann::json::array();
-    if (data) args.push_back(*data);
-    const QString js = runtimeCall("emit(" + dumpJson(nlohmann::json(name)) + "," + dumpJson(args) + ")");
+    const QString js = QString::fromStdString(eventScript(name, data));
     queue_->dispatch([this, js] {
         if (shell_) shell_->runScript(js);
     });

@@ -26,6 +26,7 @@
 #include "scheme.h"
 #include "shell/fatal.h"
 #include "shell/json.h"
+#include "shell/page_runtime.h"
 #include "shell_window.h"
 #include "signals.h"
 
@@ -240,25 +241,15 @@ void Shell::handleCall(const QString& message) {
     auto dispatcher = dispatcher_;
     std::weak_ptr<UiQueue> weakQueue = queue_;
     pool_->start([text = std::move(text), dispatcher, weakQueue, this] {
-        platform::Result<CallMessage> call = dispatcher->parse(text);
-        if (!call) {
-            std::fprintf(stderr, "loom: dropped a message from the page: %s\n", call.error().c_str());
+        platform::Result<std::string> script = answerCall(*dispatcher, text);
+        if (!script) {
+            std::fprintf(stderr, "loom: %s\n", script.error().c_str());
             return;
         }
-        // The dispatcher catches what the operation throws.
-        platform::Result<Reply> reply = dispatcher->run(*call);
-        if (!reply) {
-            std::fprintf(stderr, "loom: %s: %s\n", call->name.c_str(), reply.error().c_str());
-            return;
-        }
-        const platform::Result<std::string>& result = reply->result;
-        const std::string script = "settle(" + dumpJson(nlohmann::json(reply->id)) + "," +
-                                   (result ? *result : std::string("null")) + "," +
-                                   dumpJson(nlohmann::json(result ? std::string() : result.error())) + ")";
         auto queue = weakQueue.lock();
         if (!queue) return;
         // The Shell outlives every item the queue runs: finish() closes it first.
-        queue->dispatch([this, js = runtimeCall(script)] { runScript(js); });
+        queue->dispatch([this, js = QString::fromStdString(*script)] { runScript(js); });
     });
 }
 

@@ -1,6 +1,6 @@
-// A Windows program that carries the executable resources and reports what
-// the system reads from them: icon group 3 at 16 and 256 pixels, and the
-// version block of its own file.
+// Reports what the system reads from the resources of a program file: icon
+// group 3 at 16 and 256 pixels, and the version block.
+//   resource_reader PROGRAM.exe
 //   icon <size> <width>x<height> <fnv1a of the top-down BGRA pixels>
 //   file-version a.b.c.d / product-version a.b.c.d / ProductVersion <text>
 #include <windows.h>
@@ -11,9 +11,8 @@
 
 namespace {
 
-bool reportIcon(int size) {
-    HICON icon = static_cast<HICON>(
-        LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(3), IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
+bool reportIcon(HMODULE program, int size) {
+    HICON icon = static_cast<HICON>(LoadImageW(program, MAKEINTRESOURCEW(3), IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
     if (!icon) {
         std::printf("icon %d missing %lu\n", size, GetLastError());
         return false;
@@ -48,9 +47,7 @@ void printVersion(const char* name, DWORD ms, DWORD ls) {
     std::printf("%s %lu.%lu.%lu.%lu\n", name, ms >> 16, ms & 0xFFFF, ls >> 16, ls & 0xFFFF);
 }
 
-bool reportVersion() {
-    wchar_t path[MAX_PATH];
-    if (!GetModuleFileNameW(nullptr, path, MAX_PATH)) return false;
+bool reportVersion(const wchar_t* path) {
     DWORD ignored = 0;
     DWORD len = GetFileVersionInfoSizeW(path, &ignored);
     if (!len) {
@@ -75,10 +72,19 @@ bool reportVersion() {
 
 }  // namespace
 
-int main() {
-    bool ok = reportIcon(16);
-    ok = reportIcon(256) && ok;
-    ok = reportVersion() && ok;
+int wmain(int argc, wchar_t** argv) {
+    if (argc != 2) {
+        std::fputs("usage: resource_reader PROGRAM.exe\n", stderr);
+        return 2;
+    }
+    HMODULE program = LoadLibraryExW(argv[1], nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    if (!program) {
+        std::printf("cannot load %ls: %lu\n", argv[1], GetLastError());
+        return 1;
+    }
+    bool ok = reportIcon(program, 16);
+    ok = reportIcon(program, 256) && ok;
+    ok = reportVersion(argv[1]) && ok;
     std::fflush(stdout);
     return ok ? 0 : 1;
 }
