@@ -29,6 +29,8 @@ def parse_args():
     ap.add_argument("--cache", required=True)
     ap.add_argument("--rounds", type=int, default=3)
     ap.add_argument("--timeout", type=float, default=30.0, help="seconds to wait for a window or pixels")
+    ap.add_argument("--with", dest="options", default="",
+                    help="options to run beside the program, comma-separated (see contenders.OPTIONS)")
     args = ap.parse_args()
     if args.rounds < 1:
         raise BenchError("--rounds must be at least 1")
@@ -39,18 +41,17 @@ def parse_args():
 
 def run_rounds(line, watcher, tmp, logs, rounds, timeout):
     """{key: [figures of each round that worked]} and {key: first failure}."""
-    results = {c.key: [] for c in line.streaming}
-    results["orbel-idle"] = []
+    results = {c.key: [] for c in line.streaming + line.idle}
     errors = {}
-    order = list(line.streaming) + ([line.idle] if line.idle else [])
+    order = line.streaming + line.idle
     for rnd in range(1, rounds + 1):
         for c in order:
             work = tempfile.mkdtemp(prefix=c.key + ".", dir=tmp)
             try:
-                run = run_idle if c is line.idle else run_streaming
+                run = run_idle if c in line.idle else run_streaming
                 r = run(c, watcher, work, logs, rnd, timeout)
                 results[c.key].append(r)
-                log("bench: round %d %-18s %s" % (rnd, c.label, "  ".join("%s=%.3f" % kv for kv in r.items())))
+                log("bench: round %d %-18s %s" % (rnd, c.label, "  ".join("%s=%.3f" % kv for kv in r.items() if isinstance(kv[1], float))))
             except BenchError as e:
                 errors.setdefault(c.key, str(e))
                 log("bench: round %d %s failed: %s" % (rnd, c.label, e))
@@ -69,12 +70,12 @@ def main():
     tmp = tempfile.mkdtemp(prefix="orbel-bench.")
     line = None
     try:
-        line = lineup(args.repo, args.build, y4m, frames, tmp)
+        line = lineup(args.repo, args.build, y4m, frames, tmp, [o for o in args.options.split(",") if o])
         log("bench: %d rounds, %d cores, load average %s; clip %s; logs and screenshots in %s"
             % (args.rounds, os.cpu_count(), loadavg(), y4m, logs))
         watcher = Watcher(xwin.Display(os.environ["DISPLAY"]))
         results, errors = run_rounds(line, watcher, tmp, logs, args.rounds, args.timeout)
-        report(results, errors, line.failed, args.rounds)
+        report(results, errors, line.failed, args.rounds, line.options)
         return 0 if not line.failed and not errors else 1
     finally:
         if line:

@@ -83,11 +83,12 @@ class Contender:
 
 
 class Lineup:
-    """The contenders of one run, the idle one (Orbel with no camera, or None),
+    """The contenders of one run, the idle ones (Orbel with no camera, and options'),
     {key: why} of those that could not be set up, and the page server to stop."""
 
     def __init__(self):
-        self.streaming, self.idle, self.failed, self.server = [], None, {}, None
+        self.streaming, self.idle, self.failed, self.server, self.url = [], [], {}, None, None
+        self.options = []  # the names run with --with, in order
 
     def close(self):
         if self.server:
@@ -99,10 +100,37 @@ class Lineup:
             self.server = None
 
 
-def lineup(repo, build, y4m, frames, tmp):
+# Options weighed against the program as built, each run beside it in the same
+# rounds when named with --with: {name: (what it is, extra engine switches,
+# extra environment, window kind)}. A window kind runs bench_views with the
+# bench's served page instead of the program; None runs the program.
+OPTIONS = {
+    "capture-in-process": ("the camera service inside the main process",
+                           ["--enable-features=RunVideoCaptureServiceInBrowserProcess"], {}, None),
+    "basic-loop": ("Qt Quick's basic render loop (GUI thread)", [], {"QSG_RENDER_LOOP": "basic"}, None),
+    "threaded-loop": ("Qt Quick's threaded render loop", [], {"QSG_RENDER_LOOP": "threaded"}, None),
+    "no-gpu-compositing": ("the engine composites in software", ["--disable-gpu-compositing"], {}, None),
+    "no-gpu": ("the engine uses no GL at all", ["--disable-gpu"], {}, None),
+    "gpu-rasterization": ("the engine rasterises on the GPU", ["--enable-gpu-rasterization"], {}, None),
+    "no-vsync": ("the engine's compositor unthrottled by vsync", ["--disable-gpu-vsync"], {}, None),
+    "widget-view": ("bench_views: widget window around QWebEngineView", [], {}, "widget"),
+    "quick-view": ("bench_views: Qt Quick window with the engine's Quick view", [], {}, "quick"),
+    "quick-view-basic": ("bench_views: Quick window, basic render loop", [], {"QSG_RENDER_LOOP": "basic"},
+                         "quick"),
+}
+# The options that also get an idle start (their cost at rest is the point).
+IDLE_OPTIONS = ("capture-in-process",)
+
+
+def lineup(repo, build, y4m, frames, tmp, options=()):
     """(a) Orbel, (b) Chromium's app window showing the same page, (c) GStreamer
-    drawing the clip; each takes the same clip."""
+    drawing the clip; each takes the same clip. Then each named option of
+    OPTIONS, and the idle starts."""
+    unknown = [o for o in options if o not in OPTIONS]
+    if unknown:
+        raise BenchError("unknown option %s; known: %s" % (", ".join(unknown), ", ".join(sorted(OPTIONS))))
     out = Lineup()
+    out.options = list(options)
     fake = ["--use-fake-device-for-media-stream", "--use-file-for-fake-video-capture=" + y4m]
     # QTWEBENGINE_CHROMIUM_FLAGS replaces the switches the program gives the
     # engine, so they go into it too: else the fake camera would measure an
@@ -112,17 +140,38 @@ def lineup(repo, build, y4m, frames, tmp):
     if os.access(orbel_bin, os.X_OK):
         out.streaming.append(Contender("orbel", "orbel", [orbel_bin],
                                        {"QTWEBENGINE_CHROMIUM_FLAGS": " ".join(own + fake)}))
-        out.idle = Contender("orbel-idle", "orbel (no camera)", [orbel_bin],
+        out.idle.append(Contender("orbel-idle", "orbel (no camera)", [orbel_bin],
                              {"QTWEBENGINE_CHROMIUM_FLAGS":
-                              " ".join(own + ["--use-fake-device-for-media-stream=device-count=0"])})
+                              " ".join(own + ["--use-fake-device-for-media-stream=device-count=0"])}))
     else:
         out.failed["orbel"] = "%s is not built" % orbel_bin
     try:
         out.server, url = serve_page(repo, tmp)
+        out.url = url
         out.streaming.append(chromium_app(url, fake))
     except BenchError as e:
         out.failed["chromium"] = str(e)
     out.streaming.append(gstreamer(frames))
+    views = os.path.join(build, "bench", "views", "bench_views")
+    url = out.url
+    for name in options:
+        _, switches, env, kind = OPTIONS[name]
+        flags = {"QTWEBENGINE_CHROMIUM_FLAGS": " ".join(own + switches + fake)}
+        if kind is None:
+            if not os.access(orbel_bin, os.X_OK):
+                out.failed[name] = "%s is not built" % orbel_bin
+                continue
+            argv = [orbel_bin]
+        elif not os.access(views, os.X_OK) or not url:
+            out.failed[name] = "%s is not built" % views if url else "the page is not served"
+            continue
+        else:
+            argv = [views, kind, url]
+        out.streaming.append(Contender(name, name, argv, dict(env, **flags)))
+        if name in IDLE_OPTIONS:
+            idle = dict(env, QTWEBENGINE_CHROMIUM_FLAGS=" ".join(
+                own + switches + ["--use-fake-device-for-media-stream=device-count=0"]))
+            out.idle.append(Contender(name + "-idle", name + " (no camera)", argv, idle))
     return out
 
 

@@ -1,6 +1,8 @@
 """CPU and memory accounting of a process tree, read from /proc."""
 
+import array
 import os
+import re
 
 CLK_TCK = os.sysconf("SC_CLK_TCK")
 
@@ -152,6 +154,103 @@ def memory(root):
         pss, rss = pss + p, rss + r
         lines.append("%8d %8.1f %8.1f  %s" % (pid, p / 1024.0, r / 1024.0, cmd[:160]))
     return pss / 1024.0, rss / 1024.0, lines
+
+
+# What a mapping is, by its name in /proc/PID/smaps: the first pattern that matches wins.
+MAPPING_KINDS = (
+    ("engine", re.compile(r"WebEngineCore|QtWebEngineProcess|/chromium/|\.pak$|icudtl\.dat|v8_context_snapshot"
+                          r"|snapshot_blob")),
+    ("GL driver", re.compile(r"_dri\.so|libLLVM|libgallium|libGLX|libEGL|libglapi|libGL\.|libgbm|libdrm|"
+                             r"/dev/dri")),
+    ("Qt", re.compile(r"libQt6")),
+    ("shared memory", re.compile(r"^/memfd:|^/dev/shm/|^/SYSV|\(deleted\)$")),
+    ("fonts", re.compile(r"\.(ttf|otf|ttc|pcf(\.gz)?)$|fontconfig")),
+    ("other libraries", re.compile(r"\.so(\.[0-9.]+)?$")),
+    ("heap and stacks", re.compile(r"^$|^\[(heap|stack|anon)")),
+)
+
+
+_MAPPING_LINE = re.compile(r"[0-9a-f]+-[0-9a-f]+ ")
+
+
+def mapping_kind(name):
+    for kind, pattern in MAPPING_KINDS:
+        if pattern.search(name):
+            return kind
+    return "other files"
+
+
+def process_kind(cmd, root_cmd):
+    """browser, renderer, gpu, zygote or the utility's sub-type, from a command line."""
+    m = re.search(r"--type=(\S+)", cmd)
+    if not m:
+        return "main" if cmd == root_cmd else cmd.split(" ")[0].rsplit("/", 1)[-1]
+    kind = m.group(1)
+    sub = re.search(r"--utility-sub-type=(\S+)", cmd)
+    if sub:
+        kind += " " + sub.group(1).split(".")[0]
+    return kind
+
+
+def pss_by_mapping(root):
+    """{process kind: {mapping kind: PSS KiB}} over the tree, from /proc/PID/smaps."""
+    out = {}
+    tree = sorted(process_tree(root))
+    try:
+        root_cmd = command(root)
+    except OSError:
+        return out
+    for pid in tree:
+        try:
+            kind = process_kind(command(pid), root_cmd)
+            with open("/proc/%d/smaps" % pid) as f:
+                lines = f.read().splitlines()
+        except OSError:
+            continue
+        per = out.setdefault(kind, {})
+        name = ""
+        for line in lines:
+            if _MAPPING_LINE.match(line):
+                parts = line.split(None, 5)
+                name = parts[5] if len(parts) == 6 else ""
+            elif line.startswith("Pss:"):
+                k = mapping_kind(name)
+                per[k] = per.get(k, 0) + int(line.split()[1])
+    return out
+
+
+def own_pages(root):
+    """MiB of distinct resident pages the tree maps, each page counted once
+    however many of the tree's processes map it: what the tree's PSS would be
+    if nothing outside it mapped the same pages (another engine running on
+    the machine lowers PSS, not this). None where /proc/PID/pagemap gives no
+    page frame numbers (they need root)."""
+    frames = set()
+    for pid in process_tree(root):
+        ranges = []
+        try:
+            with open("/proc/%d/smaps" % pid) as f:
+                start = end = 0
+                for line in f:
+                    if _MAPPING_LINE.match(line):
+                        lo, hi = line.split(None, 1)[0].split("-")
+                        start, end = int(lo, 16), int(hi, 16)
+                    elif line.startswith("Rss:") and int(line.split()[1]) > 0:
+                        ranges.append((start, end))
+            with open("/proc/%d/pagemap" % pid, "rb") as f:
+                for start, end in ranges:
+                    f.seek(start // 4096 * 8)
+                    entries = array.array("Q")
+                    entries.frombytes(f.read((end - start) // 4096 * 8))
+                    frames.update(e & _PFN for e in entries if e >> 63)
+        except (OSError, ValueError):
+            continue
+    if not frames or frames == {0}:
+        return None
+    return len(frames) * 4096 / (1 << 20)
+
+
+_PFN = (1 << 55) - 1
 
 
 def _mapped_files(pid):

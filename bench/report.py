@@ -12,7 +12,7 @@ RATIOS = (("chromium", "(a)/(b) chromium"), ("gstreamer", "(a)/(c) gstreamer"))
 
 METRICS = (("first_pixels", "first camera pixels", " s"), ("cpu", "CPU per 10 s streaming", " s"),
            ("camera_cpu", "  of it the fake camera", " s"), ("pss", "PSS after 5 s", " MiB"),
-           ("rss", "RSS after 5 s", " MiB"))
+           ("rss", "RSS after 5 s", " MiB"), ("own", "own pages after 5 s", " MiB"))
 
 
 def fmt(v, unit, with_unit=True):
@@ -31,7 +31,12 @@ def _row(label, name, values, unit):
     return md
 
 
-def report(results, errors, failed, rounds):
+def _render(rs):
+    """The CPU without the fake camera's service, per round."""
+    return [r["cpu"] - r["camera_cpu"] for r in rs]
+
+
+def report(results, errors, failed, rounds, options=()):
     med = {}
     print()
     print("first camera pixels: from process start until the window's centre shows the clip;")
@@ -41,7 +46,7 @@ def report(results, errors, failed, rounds):
           % (MEMORY_AT, os.cpu_count(), loadavg()))
     print()
     print("%-20s %-24s %s" % ("contender", "metric", "median (min-max) over rounds"))
-    for key, label in ROWS:
+    for key, label in list(ROWS) + [(o, "  --with " + o) for o in options]:
         rs = results.get(key) or []
         if not rs:
             why = failed.get(key) or errors.get(key) or "not run"
@@ -50,28 +55,54 @@ def report(results, errors, failed, rounds):
         for m, name, unit in METRICS:
             if m == "camera_cpu" and key == "gstreamer":
                 continue  # it reads the frames itself, in the one process
+            if not all(m in r for r in rs):
+                continue  # own pages need root
             med[(key, m)] = _row(label, name, [r[m] for r in rs], unit)
+        if key != "gstreamer":
+            med[(key, "render_cpu")] = statistics.median(_render(rs))
         if key in errors:
             print("%-20s %d of %d rounds failed: %s" % ("", rounds - len(rs), rounds, errors[key].splitlines()[0]))
-    rs = results.get("orbel-idle") or []
-    if rs:
-        med[("orbel-idle", "cpu")] = _row("(a) orbel, no camera", "CPU per 10 s idle", [r["cpu"] for r in rs], " s")
-    elif "orbel-idle" in errors:
-        print("%-20s FAILED: %s" % ("(a) orbel, no camera", errors["orbel-idle"].splitlines()[0]))
+    for key, label in [("orbel", "(a) orbel")] + [(o, "  --with " + o) for o in options]:
+        idle = key + "-idle"
+        rs = results.get(idle) or []
+        if rs:
+            med[(idle, "cpu")] = _row(label + ", no camera", "CPU per 10 s idle", [r["cpu"] for r in rs], " s")
+        elif idle in errors:
+            print("%-20s FAILED: %s" % (label + ", no camera", errors[idle].splitlines()[0]))
+    _mappings(results, ["orbel", "chromium"] + list(options))
 
-    def ratio(m, other):
-        a, b = med.get(("orbel", m)), med.get((other, m))
+    def ratio(m, other, key="orbel"):
+        a, b = med.get((key, m)), med.get((other, m))
         return "%.2f" % (a / b) if a is not None and b else "n/a"
 
     print()
     for other, label in RATIOS:
         print("%-20s %s" % (label, "  ".join("%s=%s" % (m, ratio(m, other)) for m, _, _ in METRICS
                                              if m != "camera_cpu" or other == "chromium")))
-    a = [r["cpu"] - r["camera_cpu"] for r in results.get("orbel") or []]
-    b = [r["cpu"] - r["camera_cpu"] for r in results.get("chromium") or []]
-    if a and b and statistics.median(b) > 0:
-        print("%-20s cpu without the fake camera=%.2f (%.2f s vs %.2f s)"
-              % ("(a)/(b) chromium", statistics.median(a) / statistics.median(b),
-                 statistics.median(a), statistics.median(b)))
-    print("ratios to chromium: cpu=%s pss=%s first_pixels=%s"
-          % (ratio("cpu", "chromium"), ratio("pss", "chromium"), ratio("first_pixels", "chromium")))
+    a, b = med.get(("orbel", "render_cpu")), med.get(("chromium", "render_cpu"))
+    if a is not None and b:
+        print("%-20s cpu without the fake camera=%.2f (%.2f s vs %.2f s)" % ("(a)/(b) chromium", a / b, a, b))
+    if options:
+        print()
+        cols = ("cpu", "render_cpu", "pss", "own", "first_pixels")
+        print("%-28s" % "ratios to chromium" + "".join("%14s" % m for m in cols))
+        for key in ["orbel"] + list(options):
+            print("%-28s" % key + "".join("%14s" % ratio(m, "chromium", key) for m in cols))
+    print("ratios to chromium: cpu=%s pss=%s first_pixels=%s render_cpu=%s"
+          % (ratio("cpu", "chromium"), ratio("pss", "chromium"), ratio("first_pixels", "chromium"),
+             ratio("render_cpu", "chromium")))
+
+
+def _mappings(results, keys):
+    """Median PSS by mapping kind (engine, Qt, GL driver, ...) per contender."""
+    rows = [(k, results.get(k) or []) for k in keys]
+    rows = [(k, rs) for k, rs in rows if rs and all("pss_by_mapping" in r for r in rs)]
+    if not rows:
+        return
+    kinds = sorted({kind for _, rs in rows for r in rs for kind in r["pss_by_mapping"]})
+    print()
+    print("PSS MiB by mapping (median over rounds; per process in the logs' .mappings files)")
+    print("%-24s" % "contender" + "".join("%16s" % k for k in kinds))
+    for key, rs in rows:
+        print("%-24s" % key + "".join("%16.0f" % statistics.median(r["pss_by_mapping"].get(k, 0.0) for r in rs)
+                                      for k in kinds))

@@ -20,6 +20,26 @@ def _write(path, header, lines):
         f.write(header + "\n" + "\n".join(lines) + "\n")
 
 
+def mapping_totals(by_mapping):
+    """{mapping kind: PSS MiB} summed over the processes."""
+    out = {}
+    for per in by_mapping.values():
+        for kind, kib in per.items():
+            out[kind] = out.get(kind, 0.0) + kib / 1024.0
+    return out
+
+
+def mapping_table(by_mapping):
+    """(header, lines): PSS MiB of each process kind by mapping kind."""
+    kinds = [k for k, _ in procfs.MAPPING_KINDS] + ["other files"]
+    header = "%-28s" % "process" + "".join("%17s" % k for k in kinds) + "%10s" % "total"
+    lines = []
+    for proc, per in sorted(by_mapping.items()):
+        lines.append("%-28s" % proc[:28] + "".join("%17.1f" % (per.get(k, 0) / 1024.0) for k in kinds)
+                     + "%10.1f" % (sum(per.values()) / 1024.0))
+    return header, lines
+
+
 def run_streaming(c, watcher, work, logs, rnd, timeout):
     t0 = c.start(work, os.path.join(logs, "%s-%d.log" % (c.key, rnd)))
     try:
@@ -34,6 +54,9 @@ def run_streaming(c, watcher, work, logs, rnd, timeout):
         sharers = procfs.pss_sharers(c.proc.pid)
         _write(os.path.join(logs, "%s-%d.memory" % (c.key, rnd)), "     pid  PSS MiB  RSS MiB  command",
                per_process)
+        own = procfs.own_pages(c.proc.pid)
+        by_mapping = procfs.pss_by_mapping(c.proc.pid)
+        _write(os.path.join(logs, "%s-%d.mappings" % (c.key, rnd)), *mapping_table(by_mapping))
         sleep_until(t_a + CPU_WINDOW)
         after, t_b = procfs.cpu_snapshot(c.proc.pid), time.monotonic()
         threads_after = procfs.capture_thread_ticks(after)
@@ -51,7 +74,8 @@ def run_streaming(c, watcher, work, logs, rnd, timeout):
             screenshot(os.path.join(logs, "%s.png" % c.key))
         if not still:
             log("bench: warning: %s no longer shows camera pixels at the end of round %d" % (c.label, rnd))
-        return {"first_pixels": first, "cpu": cpu, "camera_cpu": capture * scale, "pss": pss, "rss": rss}
+        return {"first_pixels": first, "cpu": cpu, "camera_cpu": capture * scale, "pss": pss, "rss": rss,
+                "pss_by_mapping": mapping_totals(by_mapping), **({"own": own} if own is not None else {})}
     except BenchError:
         screenshot(os.path.join(logs, "%s-%d-failed.png" % (c.key, rnd)))
         raise

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Orbel against Chromium's app window and a GStreamer floor, on a private test
 # desktop, with one shared fake camera clip.
-#   bench/run.sh [--rounds N] [--build DIR] [--timeout SECONDS]
+#   bench/run.sh [--rounds N] [--build DIR] [--timeout SECONDS] [--with OPTION,...]
 # The clip, the logs and the first round's screenshots live in DIR/bench
 # (or ~/.cache/orbel-bench when DIR is not writable). The last line printed is
-#   ratios to chromium: cpu=X pss=Y first_pixels=Z
+#   ratios to chromium: cpu=X pss=Y first_pixels=Z render_cpu=W
+# --with runs options (engine switches, render loops, window kinds; see
+# OPTIONS in bench/contenders.py) beside the program in the same rounds.
 set -u
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -12,13 +14,15 @@ repo=$(cd "$here/.." && pwd)
 build="$repo/build"
 rounds=3
 timeout=30
+options=""
 
 while [ $# -gt 0 ]; do
   case "$1" in
     --rounds) rounds="${2:-}"; shift 2 || break ;;
     --build) build="${2:-}"; shift 2 || break ;;
     --timeout) timeout="${2:-}"; shift 2 || break ;;
-    -h|--help) sed -n '2,8p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --with) options="${2:-}"; shift 2 || break ;;
+    -h|--help) sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "run.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
   esac
 done
@@ -40,4 +44,4 @@ watcher="$build/tests/tray/sni_watcher"
 [ -x "$watcher" ] && desktop+=(--watcher "$watcher")
 
 exec "${desktop[@]}" -- /usr/bin/python3 -B "$here/bench.py" \
-  --repo "$repo" --build "$build" --cache "$cache" --rounds "$rounds" --timeout "$timeout"
+  --repo "$repo" --build "$build" --cache "$cache" --rounds "$rounds" --timeout "$timeout" --with "$options"

@@ -8,6 +8,9 @@ packages=(
   # build
   build-essential cmake ninja-build pkg-config nlohmann-json3-dev libgl-dev libxcb1-dev
   qt6-base-dev qt6-webengine-dev qt6-webchannel-dev qt6-websockets-dev libqt6webenginecore6-bin
+  # the engine's Qt Quick view, for the benchmark's window kinds
+  qt6-declarative-dev qml6-module-qtquick qml6-module-qtquick-window qml6-module-qtqml-workerscript
+  qml6-module-qtwebengine
   # a desktop to run on when there is none, and the test desktop
   xvfb openbox picom hsetroot xdotool x11-utils x11-xserver-utils imagemagick dbus libglib2.0-bin
   fonts-noto-color-emoji
