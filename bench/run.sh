@@ -22,7 +22,7 @@ while [ $# -gt 0 ]; do
     --build) build="${2:-}"; shift 2 || break ;;
     --timeout) timeout="${2:-}"; shift 2 || break ;;
     --with) options="${2:-}"; shift 2 || break ;;
-    -h|--help) sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "run.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
   esac
 done
