@@ -29,6 +29,7 @@
 #include "shell/page_runtime.h"
 #include "shell_window.h"
 #include "signals.h"
+#include "x11.h"
 
 namespace shell::qt {
 namespace {
@@ -195,7 +196,19 @@ void Shell::onLoadFinished(bool) {
     if (!shown_) {
         shown_ = true;
         showFirstTime();
+        warnWithoutCompositor();
     }
+}
+
+// On X11 transparency needs a compositing manager; without one the parts the
+// page leaves clear show black.
+void Shell::warnWithoutCompositor() {
+    if (!window_->testAttribute(Qt::WA_TranslucentBackground)) return;
+    if (x11::compositing(window_->windowHandle()) == false)
+        std::fputs(
+            "loom: no compositing manager runs, so the window's transparent parts show black; "
+            "transparency needs a compositor\n",
+            stderr);
 }
 
 void Shell::showFirstTime() {

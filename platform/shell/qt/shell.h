@@ -60,6 +60,7 @@ private:
     bool callAllowed() const;
     bool windowMayMove() const;
     void showFirstTime();
+    void warnWithoutCompositor();
 
     AppOptions options_;
     const std::string root_;
