@@ -158,6 +158,7 @@ private slots:
     void quitRemovesTheItem();
     void titlesShownExactly();
     void latePanelGetsTheItem();
+    void xembedTrayWithoutWatcher();
     void iconFileReusedAcrossRuns();
     void plantedIconEntries_data();
     void plantedIconEntries();
@@ -358,6 +359,32 @@ void TrayPanel::latePanelGetsTheItem() {
     QVERIFY2(err[0].startsWith("tray: show icon: no panel"), qPrintable(err[0]));
     watcher.terminate();
     watcher.waitForFinished();
+}
+
+// No watcher but an XEmbed tray: Qt's own icon docks there, and no line says
+// that there is no panel.
+void TrayPanel::xembedTrayWithoutWatcher() {
+    PrivateBus bus;
+    QVERIFY(!bus.address().isEmpty());
+    QProcess xembed;
+    xembed.start(QStringLiteral(XEMBED_TRAY), {});
+    QVERIFY(xembed.waitForStarted() && xembed.waitForReadyRead(5000));
+    QCOMPARE(xembed.readLine().trimmed(), QByteArray("tray ready"));
+
+    Harness h(tmp_.path(), Harness::Options{.captureErrors = true, .bus = bus.address()});
+    QVERIFY(!h.expect("ready").isEmpty());
+    h.run("icon " + red_);
+    h.run("tooltip Orbel Floating Camera");
+    h.run("fixed");
+    QByteArray seen;
+    QTRY_VERIFY_WITH_TIMEOUT((seen += xembed.readAll()).contains("dock "), 5000);
+    h.send("quit");
+    int status = -1;
+    QVERIFY(h.finish(&status));
+    QCOMPARE(status, 0);
+    QCOMPARE(h.errorLines().filter(QRegularExpression("^tray: ")), QStringList());
+    xembed.kill();
+    xembed.waitForFinished();
 }
 
 void TrayPanel::iconFileReusedAcrossRuns() {
