@@ -4,6 +4,7 @@
 
 #include "probe.h"
 #include "shell/dispatcher.h"
+#include "shell/log_text.h"
 
 namespace {
 
@@ -56,6 +57,7 @@ private Q_SLOTS:
     void messages();
     void wellFormedMessages();
     void memberFolding();
+    void loggedText();
 };
 
 void TestBind::decoding_data() {
@@ -440,6 +442,18 @@ void TestBind::memberFolding() {
                        "\xC4\xB1"
                        "d"));  // dotless i is another letter
     QVERIFY(!equalFold("a\xFF", "a\xFE"));
+}
+
+// What the page sends reaches the log as one line of plain ASCII.
+void TestBind::loggedText() {
+    QCOMPARE(shell::printable("main.App.SetSize"), std::string("main.App.SetSize"));
+    QCOMPARE(shell::printable("a\nloom: forged\x1b[2K"), std::string("a\\x0aloom: forged\\x1b[2K"));
+    QCOMPARE(shell::printable("\xC3\xA9\\"), std::string("\\xc3\\xa9\\x5c"));
+    Probe probe;
+    const shell::Dispatcher d({probe.binding()});
+    const auto unknown = d.run(*d.parse(message(R"(main.App.\u001b[31mX\n)", "[]")));
+    QVERIFY(!unknown);
+    QVERIFY2(unknown.error().find_first_of("\n\x1b") == std::string::npos, unknown.error().c_str());
 }
 
 QTEST_APPLESS_MAIN(TestBind)

@@ -1,6 +1,7 @@
 #include "shell/page_runtime.h"
 
 #include "shell/json.h"
+#include "shell/log_text.h"
 
 namespace shell {
 
@@ -29,7 +30,7 @@ platform::Result<std::string> answerCall(const Dispatcher& dispatcher, std::stri
     if (!call) return platform::fail("dropped a message from the page: " + call.error());
     // The dispatcher catches what the operation throws.
     platform::Result<Reply> reply = dispatcher.run(*call);
-    if (!reply) return platform::fail(call->name + ": " + reply.error());
+    if (!reply) return platform::fail(printable(call->name) + ": " + reply.error());
     const platform::Result<std::string>& result = reply->result;
     return runtimeCall("settle(" + dumpJson(nlohmann::json(reply->id)) + "," +
                        (result ? *result : std::string("null")) + "," +

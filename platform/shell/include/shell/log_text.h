@@ -6,8 +6,8 @@
 
 namespace shell {
 
-// The text as one line of plain ASCII: control and non-ASCII bytes become
-// '?', so the page cannot break or forge log lines.
+// The text as one line of plain ASCII: control bytes, non-ASCII bytes and the
+// backslash become \xHH escapes, so the page cannot break or forge log lines.
 std::string printable(std::string_view text);
 
 }  // namespace shell
