@@ -1,5 +1,7 @@
 // The host's bound operations called from the real page through the
 // generated stubs, as the page's script would call them.
+#include <QImageReader>
+#include <QMap>
 #include <QTest>
 
 #include "orbel_run.h"
@@ -70,6 +72,33 @@ private Q_SLOTS:
         QCOMPARE(seen.toArray(), (QJsonArray{QJsonValue::Null, QJsonArray{QJsonArray{"set-fullscreen", false}}}));
         QTRY_COMPARE(orbel.geometry(), QRect(topLeft, QSize(350, 350)));
         QVERIFY(!orbel.eval("document.body.classList.contains('is-fullscreen')").toBool());
+    }
+
+    // _NET_WM_ICON: width, height, then width × height ARGB pixels, per image.
+    void windowCarriesTheIcon() {
+        const QString out = orbeltest::run("xprop", {"-len", "1000000", "-id", QString::number(orbel.window), "-notype",
+                                                     "-f", "_NET_WM_ICON", "32c", "=$0+", "_NET_WM_ICON"});
+        const QStringList values = out.mid(out.indexOf('=') + 1).split(',', Qt::SkipEmptyParts);
+        QMap<int, QImage> shown;
+        for (qsizetype at = 0; at + 2 <= values.size();) {
+            const int w = values[at].toInt(), h = values[at + 1].toInt();
+            QImage image(w, h, QImage::Format_ARGB32);
+            for (int i = 0; i < w * h && at + 2 + i < values.size(); ++i)
+                image.setPixel(i % w, i / w, values[at + 2 + i].trimmed().toUInt());
+            shown.insert(w, image);
+            at += 2 + qsizetype(w) * h;
+        }
+        QImageReader ico(qEnvironmentVariable("ORBEL_SOURCE_DIR") + "/resources/orbel.ico");
+        int images = 0;
+        for (; ico.jumpToImage(images); ++images) {
+            const QImage image = ico.read();
+            QVERIFY2(shown.contains(image.width()), qPrintable(QString::number(image.width())));
+            // Qt keeps the pixmap premultiplied, so compare in that form.
+            QCOMPARE(shown[image.width()].convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                     image.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+        }
+        QCOMPARE(images, 9);
+        QCOMPARE(shown.size(), 9);
     }
 
     void ctxCarriesNothing() { QCOMPARE(orbel.stub("Ctx('extra')"), (QJsonObject{{"ok", QJsonObject{}}})); }

@@ -5,6 +5,8 @@
 
 #include <QCloseEvent>
 #include <QColor>
+#include <QFile>
+#include <QIcon>
 #include <QPalette>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -18,6 +20,10 @@ namespace shell::qt {
 ShellWindow::ShellWindow(Shell& shell, const AppOptions& o) : shell_(shell) {
     setFlagsAndTitle(o);
     setBackground(o.BackgroundColour);
+    // The program's own icon, when it carries one and the description wants it.
+    const bool iconWanted = !o.Windows || !o.Windows->DisableWindowIcon;
+    if (iconWanted && QFile::exists(QStringLiteral(":/loom/orbel.ico")))
+        setWindowIcon(QIcon(QStringLiteral(":/loom/orbel.ico")));
     minLimit_ = QSize(std::max(0, o.MinWidth), std::max(0, o.MinHeight));
     maxLimit_ = QSize(std::max(0, o.MaxWidth), std::max(0, o.MaxHeight));
     applyLimits(minLimit_, maxLimit_);
