@@ -43,6 +43,7 @@ public:
     Done addEntry(uint32_t id, uint32_t parent, const std::string& title) override {
         std::lock_guard<std::mutex> g(m);
         if (title == "FAIL") return platform::fail("refused by the toolkit");
+        if (title == "ENDED") return platform::fail(detail::kLoopEnded);
         if (parent && !placed.count(parent)) return platform::fail("parent not placed");
         insert(parent, id);
         titles[id] = title;
@@ -149,6 +150,7 @@ private slots:
     void picking();
     void failuresLogOneLineAndReturnEntries_data();
     void failuresLogOneLineAndReturnEntries();
+    void loopEndedIsSaidOnce();
     void notReadyStillReturnsEntriesAndWritesIcon();
     void registration();
     void iconFile();
@@ -300,6 +302,13 @@ void TrayModel::picking() {
     StderrCapture err;
     detail::activate(plain->id());
     QCOMPARE(err.lines(), QStringList{"tray: action of entry 1: boom"});
+}
+
+void TrayModel::loopEndedIsSaidOnce() {
+    freshTray();
+    StderrCapture err;
+    for (int i = 0; i < 50; ++i) QVERIFY(AddMenuItem("ENDED", ""));
+    QCOMPARE(err.lines(), QStringList{"tray: add entry 1: the UI thread's loop has ended"});
 }
 
 void TrayModel::failuresLogOneLineAndReturnEntries_data() {

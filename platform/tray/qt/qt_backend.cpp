@@ -191,7 +191,7 @@ bool QtBackend::loopEnded() const { return loopEnded_ || QCoreApplication::closi
 template <class F>
 platform::Result<> QtBackend::onUi(F f) {
     if (QThread::currentThread() == thread()) return f();
-    if (loopEnded()) return platform::fail("the UI thread's loop has ended");
+    if (loopEnded()) return platform::fail(detail::kLoopEnded);
     struct Outcome {
         QSemaphore done;
         platform::Result<> result;
@@ -205,7 +205,7 @@ platform::Result<> QtBackend::onUi(F f) {
         },
         Qt::QueuedConnection);
     while (!outcome->done.tryAcquire(1, 20))
-        if (loopEnded()) return platform::fail("the UI thread's loop has ended");
+        if (loopEnded()) return platform::fail(detail::kLoopEnded);
     return outcome->result;
 }
 

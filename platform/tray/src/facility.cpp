@@ -320,6 +320,9 @@ size_t Facility::count() const {
 }  // namespace
 
 void logFailure(const std::string& step, const std::string& error) {
+    // Once the loop has ended every later change fails alike: one line says it.
+    static std::atomic<bool> loopEndSaid{false};
+    if (error == kLoopEnded && loopEndSaid.exchange(true)) return;
     // One write, so lines from several threads never interleave.
     const std::string line = "tray: " + step + ": " + error + "\n";
     std::fwrite(line.data(), 1, line.size(), stderr);

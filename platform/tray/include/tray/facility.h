@@ -47,6 +47,9 @@ void activate(uint32_t id);
 // For the backend, on the UI thread, when the icon has gone at quit.
 void runExit();
 
+// What a backend fails with once the UI thread's loop has ended; logged once.
+inline constexpr const char* kLoopEnded = "the UI thread's loop has ended";
+
 // One line to the standard error stream: "tray: <step>: <error>".
 void logFailure(const std::string& step, const std::string& error);
 
