@@ -5,6 +5,7 @@
 #include "probe.h"
 #include "shell/dispatcher.h"
 #include "shell/log_text.h"
+#include "shell/page_runtime.h"
 
 namespace {
 
@@ -55,6 +56,7 @@ private Q_SLOTS:
     void descriptions();
     void messages_data();
     void messages();
+    void loneSurrogates();
     void wellFormedMessages();
     void memberFolding();
     void loggedText();
@@ -347,6 +349,24 @@ void TestBind::descriptions() {
     QCOMPARE(shelve.result.fields[4].type.element->element->kind, K::Integer);
 }
 
+void TestBind::loneSurrogates() {
+    Probe probe;
+    const shell::Dispatcher d({probe.binding()});
+    const auto parsed =
+        d.parse(R"({"id":"a\ud800b","name":"n","args":["\udc00","\ud83d\ude00","\\ud800","\ud800\n"]})");
+    QVERIFY2(parsed, parsed ? "" : parsed.error().c_str());
+    QCOMPARE(parsed->id, std::string("a\xEF\xBF\xBD"
+                                     "b"));
+    const auto& args = *parsed->args;
+    QCOMPARE(args.at(0).text, std::string("\xEF\xBF\xBD"));
+    QCOMPARE(args.at(1).text, std::string("\xF0\x9F\x98\x80"));  // a pair stays a pair
+    QCOMPARE(args.at(2).text, std::string("\\ud800"));           // an escaped backslash, not an escape
+    QCOMPARE(args.at(3).text, std::string("\xEF\xBF\xBD\n"));
+
+    // Without a usable id there is nobody to answer.
+    QVERIFY(!shell::answerCall(d, R"({"name":"n","args":)" + std::string(100, '[')));
+}
+
 void TestBind::messages_data() {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<QString>("why");  // a part of the reason
@@ -374,7 +394,6 @@ void TestBind::messages_data() {
                                     << "not valid JSON";
     QTest::newRow("UTF-16 surrogate bytes")
         << QByteArray("{\"id\":\"\xED\xA0\x80\",\"name\":\"n\",\"args\":[]}") << "not valid JSON";
-    QTest::newRow("lone surrogate escape") << QByteArray(R"({"id":"\ud800","name":"n","args":[]})") << "not valid JSON";
     QTest::newRow("comment") << QByteArray(R"({"id":"x",/*c*/"name":"n","args":[]})") << "not valid JSON";
     QTest::newRow("deep 100000") << QByteArray(R"({"id":"x","name":"main.App.SetSize","args":)") +
                                         QByteArray(100000, '[')
@@ -398,6 +417,13 @@ void TestBind::messages() {
     const std::string reason = parsed.error();
     QVERIFY2(QString::fromStdString(reason).contains(why), reason.c_str());
     QVERIFY2(reason.find('\n') == std::string::npos, "one line");
+    // A readable call id gets an answer all the same, so the page's promise
+    // settles; the rows over a limit all carry one.
+    const auto answer = shell::answerCall(d, std::string_view(text.constData(), size_t(text.size())));
+    const QByteArray tag = QTest::currentDataTag();
+    if (tag == "deep 100000" || tag == "depth 65" || tag == "over 1 MiB") QVERIFY(answer);
+    if (answer)
+        QVERIFY2(answer->find("settle(\"x\",null,\"error parsing arguments: ") != std::string::npos, answer->c_str());
 }
 
 void TestBind::wellFormedMessages() {

@@ -106,9 +106,66 @@ private:
     std::string why_;
 };
 
+int hexValue(std::string_view text, std::size_t at) {
+    if (at + 4 > text.size()) return -1;
+    int v = 0;
+    for (std::size_t i = at; i < at + 4; ++i) {
+        const char c = text[i];
+        v <<= 4;
+        if (c >= '0' && c <= '9')
+            v |= c - '0';
+        else if (c >= 'a' && c <= 'f')
+            v |= c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            v |= c - 'A' + 10;
+        else
+            return -1;
+    }
+    return v;
+}
+
+bool isHigh(int u) { return u >= 0xD800 && u <= 0xDBFF; }
+bool isLow(int u) { return u >= 0xDC00 && u <= 0xDFFF; }
+
+// A \u escape of half a surrogate pair becomes \uFFFD, as browsers' and most
+// decoders do, instead of failing the whole message. A backslash can only
+// stand inside a string in valid JSON, so every one starts an escape.
+std::string replaceLoneSurrogates(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\' || i + 1 >= text.size()) {
+            out += text[i];
+            continue;
+        }
+        if (text[i + 1] != 'u') {
+            out.append(text.substr(i, 2));
+            ++i;
+            continue;
+        }
+        const int u = hexValue(text, i + 2);
+        const bool pairs =
+            isHigh(u) && i + 12 <= text.size() && text.substr(i + 6, 2) == "\\u" && isLow(hexValue(text, i + 8));
+        if (pairs) {
+            out.append(text.substr(i, 12));
+            i += 11;
+        } else if (isHigh(u) || isLow(u)) {
+            out += "\\uFFFD";
+            i += 5;
+        } else {
+            out.append(text.substr(i, 2));
+            ++i;
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
-platform::Result<JsonValue> parseJson(std::string_view text, int maxDepth) {
+platform::Result<JsonValue> parseJson(std::string_view original, int maxDepth) {
+    const std::string fixed =
+        original.find("\\u") == std::string_view::npos ? std::string() : replaceLoneSurrogates(original);
+    const std::string_view text = fixed.empty() ? original : std::string_view(fixed);
     TreeBuilder builder(maxDepth);
     bool ok = false;
     try {

@@ -152,16 +152,32 @@ private Q_SLOTS:
         QTRY_VERIFY(host.program->stderrText().contains("a test fault"));
     }
 
-    // Malformed messages are dropped with one line each; the host carries on.
+    // A call the decoder refuses (too large, too deep, a lone surrogate is
+    // not one) still settles the page's promise.
+    void refusedCallsAreAnswered() {
+        const QVariant big = evalAwait(settleWithin(App + ".Echo('x'.repeat(2 << 20))", 5000));
+        QVERIFY2(big.toMap().value("err").toString().startsWith("error parsing arguments: "),
+                 qPrintable(big.toString()));
+        const QVariant tooDeep =
+            evalAwait(settleWithin(App + ".Echo(JSON.parse('['.repeat(70) + ']'.repeat(70)))", 5000));
+        QVERIFY2(tooDeep.toMap().value("err").toString().startsWith("error parsing arguments: "),
+                 qPrintable(tooDeep.toString()));
+        // Echo takes a number: the refusal is the argument's, so the message
+        // itself, lone surrogate and all, was read.
+        const QVariant lone = evalAwait(settleWithin(App + ".Echo('a\\ud800b')", 5000));
+        const QString loneErr = lone.toMap().value("err").toString();
+        QVERIFY2(loneErr.startsWith("error parsing arguments: ") && !loneErr.contains("JSON"), qPrintable(loneErr));
+    }
+
+    // Messages without a usable call id are dropped with one line each, and
+    // so is a call of no bound name; the host carries on.
     void malformedMessagesAreDropped() {
         const QString before = host.program->stderrText();
         const QStringList bad = {
             "'not json'",
             "JSON.stringify({id: 1, name: 'main.App.Echo', args: [1]})",
-            "JSON.stringify({id: 'x-1', name: 'main.App.Echo', args: 1})",
             "JSON.stringify({id: 'x-2', name: 'main.App.Nope', args: []})",
             "'[' .repeat(100000)",
-            "JSON.stringify({id: 'x-3', name: 'main.App.Echo', args: ['x'.repeat(2 << 20)]})",
         };
         for (const QString& msg : bad) host.eval("window.loom._channel.call(" + msg + "), 1");
         QTRY_COMPARE(host.program->stderrText().mid(before.size()).count('\n'), bad.size());

@@ -28,7 +28,8 @@ std::string eventScript(const std::string& name, const std::optional<nlohmann::j
 
 // Runs one channel message from the page on the calling task and gives the
 // script that settles its promise. Fails, with the line to log, when the
-// message gets no answer (malformed, unknown name, a fault in the operation).
+// message gets no answer: no usable call id, an unknown name, a fault in the
+// operation. A refused message with a readable id is answered with the refusal.
 platform::Result<std::string> answerCall(const Dispatcher& dispatcher, std::string_view message);
 
 }  // namespace shell
