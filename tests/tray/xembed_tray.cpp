@@ -1,5 +1,5 @@
 // A stand-in XEmbed system tray for the test desktop: owns _NET_SYSTEM_TRAY_S0,
-// announces itself as the spec asks, and prints "dock WINDOW" for every icon
+// announces itself as the freedesktop system-tray protocol asks, and prints "dock WINDOW" for every icon
 // that asks to dock. It embeds nothing; the request is what the tests check.
 #include <xcb/xcb.h>
 
