@@ -24,21 +24,21 @@ RECT windowRect(HWND h) {
 
 void checkAt(UINT dpi) {
     auto px = [dpi](int dip) { return static_cast<LONG>(int64_t(dip) * dpi / 96); };
-    shell::win::WindowSpec spec;
-    spec.title = L"Orbel";
-    spec.width = spec.height = 220;
-    spec.minWidth = spec.minHeight = 100;
-    spec.maxWidth = spec.maxHeight = 600;
-    spec.frameless = true;
-    spec.alwaysOnTop = true;
-    spec.translucent = true;
-    spec.frameDecorations = false;
-    spec.backdropType = 1;
-    spec.icon = true;  // this program has no icon group 3: no icon, no complaint
-    spec.background = RGB(0, 0, 0);
+    shell::win::WindowParams params;
+    params.title = L"Orbel";
+    params.width = params.height = 220;
+    params.minWidth = params.minHeight = 100;
+    params.maxWidth = params.maxHeight = 600;
+    params.frameless = true;
+    params.alwaysOnTop = true;
+    params.translucent = true;
+    params.frameDecorations = false;
+    params.backdropType = 1;
+    params.icon = true;  // this program has no icon group 3: no icon, no complaint
+    params.background = RGB(0, 0, 0);
     int closes = 0;
     RECT lastClient{};
-    auto made = Window::create(spec, {[&] { ++closes; }, [&](RECT c) { lastClient = c; }});
+    auto made = Window::create(params, {[&] { ++closes; }, [&](RECT c) { lastClient = c; }});
     CHECK(made.ok());
     if (!made) return;
     Window& w = *made.value();

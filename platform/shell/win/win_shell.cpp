@@ -35,10 +35,10 @@ std::wstring profileFolder(const WindowsOptions* w) {
     return dir + L"\\" + programFileName();
 }
 
-WindowSpec windowSpec(const AppOptions& o) {
+WindowParams windowParams(const AppOptions& o) {
     const WindowsOptions none;
     const WindowsOptions& w = o.Windows ? *o.Windows : none;
-    WindowSpec s;
+    WindowParams s;
     s.title = widen(o.Title);
     s.width = o.Width;
     s.height = o.Height;
@@ -71,7 +71,7 @@ Shell::Shell(AppOptions options, std::string root, Loader loader)
 Shell::~Shell() { runtime_->attach(nullptr); }
 
 platform::Result<> Shell::start() {
-    auto made = Window::create(windowSpec(options_), Window::Events{
+    auto made = Window::create(windowParams(options_), Window::Events{
                                                          [this] { closeRequested(); },
                                                          [this](RECT c) {
                                                              if (webview_) webview_->setBounds(c);

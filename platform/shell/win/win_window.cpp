@@ -73,41 +73,41 @@ int64_t Window::clampToLimits(int64_t v, int lo, int hi) {
     return v;
 }
 
-platform::Result<std::unique_ptr<Window>> Window::create(const WindowSpec& spec, Events events) {
+platform::Result<std::unique_ptr<Window>> Window::create(const WindowParams& params, Events events) {
     HINSTANCE instance = GetModuleHandleW(nullptr);
     if (!registerClass(instance, &Window::proc))
         return platform::fail("cannot register the window class (" + std::to_string(GetLastError()) + ")");
 
-    std::unique_ptr<Window> w(new Window(spec, std::move(events)));
+    std::unique_ptr<Window> w(new Window(params, std::move(events)));
     DWORD style = WS_CLIPCHILDREN;
-    if (spec.frameless)
-        style |= WS_POPUP | (spec.resizable ? WS_THICKFRAME : 0) | WS_MINIMIZEBOX;
+    if (params.frameless)
+        style |= WS_POPUP | (params.resizable ? WS_THICKFRAME : 0) | WS_MINIMIZEBOX;
     else
-        style |= spec.resizable ? WS_OVERLAPPEDWINDOW : (WS_OVERLAPPEDWINDOW & ~(WS_THICKFRAME | WS_MAXIMIZEBOX));
+        style |= params.resizable ? WS_OVERLAPPEDWINDOW : (WS_OVERLAPPEDWINDOW & ~(WS_THICKFRAME | WS_MAXIMIZEBOX));
     DWORD exStyle = 0;
-    if (spec.alwaysOnTop) exStyle |= WS_EX_TOPMOST;
-    if (spec.translucent) exStyle |= WS_EX_NOREDIRECTIONBITMAP;
+    if (params.alwaysOnTop) exStyle |= WS_EX_TOPMOST;
+    if (params.translucent) exStyle |= WS_EX_NOREDIRECTIONBITMAP;
 
-    HWND hwnd = CreateWindowExW(exStyle, kClassName, spec.title.c_str(), style, CW_USEDEFAULT, CW_USEDEFAULT, 1, 1,
+    HWND hwnd = CreateWindowExW(exStyle, kClassName, params.title.c_str(), style, CW_USEDEFAULT, CW_USEDEFAULT, 1, 1,
                                 nullptr, nullptr, instance, w.get());
     if (!hwnd) return platform::fail("cannot create the window (" + std::to_string(GetLastError()) + ")");
 
-    w->brush_ = CreateSolidBrush(spec.background);
-    if (spec.icon) {
+    w->brush_ = CreateSolidBrush(params.background);
+    if (params.icon) {
         // At the system's icon size the group's best fit; small icon only.
         w->icon_ = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(3), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE));
         if (w->icon_) SendMessageW(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(w->icon_));
     }
     w->applyTranslucency();
-    if (spec.frameless && spec.frameDecorations) {
+    if (params.frameless && params.frameDecorations) {
         const MARGINS m{1, 1, 1, 1};
         DwmExtendFrameIntoClientArea(hwnd, &m);
     }
 
     // Size for the DPI of the monitor it opens on, centred on its work area.
     const UINT dpi = w->dpi();
-    const int width = toPhysical(clampToLimits(spec.width, spec.minWidth, spec.maxWidth), dpi);
-    const int height = toPhysical(clampToLimits(spec.height, spec.minHeight, spec.maxHeight), dpi);
+    const int width = toPhysical(clampToLimits(params.width, params.minWidth, params.maxWidth), dpi);
+    const int height = toPhysical(clampToLimits(params.height, params.minHeight, params.maxHeight), dpi);
     const RECT work = monitorRect(hwnd, true);
     SetWindowPos(hwnd, nullptr, work.left + (work.right - work.left - width) / 2,
                  work.top + (work.bottom - work.top - height) / 2, width, height,
@@ -130,9 +130,9 @@ UINT Window::dpi() const {
 }
 
 void Window::applyTranslucency() {
-    if (!spec_.translucent) return;
+    if (!params_.translucent) return;
     if (windowsBuild() >= 22621) {
-        const int type = spec_.backdropType;
+        const int type = params_.backdropType;
         DwmSetWindowAttribute(hwnd_, kSystemBackdropTypeAttribute, &type, sizeof type);
         return;
     }
@@ -151,8 +151,8 @@ void Window::show() {
 }
 
 void Window::setSize(int64_t width, int64_t height) {
-    const int lo_w = fullscreen_ ? 0 : spec_.minWidth, hi_w = fullscreen_ ? 0 : spec_.maxWidth;
-    const int lo_h = fullscreen_ ? 0 : spec_.minHeight, hi_h = fullscreen_ ? 0 : spec_.maxHeight;
+    const int lo_w = fullscreen_ ? 0 : params_.minWidth, hi_w = fullscreen_ ? 0 : params_.maxWidth;
+    const int lo_h = fullscreen_ ? 0 : params_.minHeight, hi_h = fullscreen_ ? 0 : params_.maxHeight;
     const UINT d = dpi();
     const int w = std::max(1, toPhysical(clampToLimits(width, lo_w, hi_w), d));
     const int h = std::max(1, toPhysical(clampToLimits(height, lo_h, hi_h), d));
@@ -168,8 +168,8 @@ void Window::clampToLimitsNow() {
         const int plo = lo > 0 ? toPhysical(lo, d) : 0, phi = hi > 0 ? toPhysical(hi, d) : 0;
         return static_cast<int>(clampToLimits(v, plo, phi));
     };
-    const int w = fit(r.right - r.left, spec_.minWidth, spec_.maxWidth);
-    const int h = fit(r.bottom - r.top, spec_.minHeight, spec_.maxHeight);
+    const int w = fit(r.right - r.left, params_.minWidth, params_.maxWidth);
+    const int h = fit(r.bottom - r.top, params_.minHeight, params_.maxHeight);
     if (w != r.right - r.left || h != r.bottom - r.top)
         SetWindowPos(hwnd_, nullptr, 0, 0, w, h, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
@@ -221,7 +221,7 @@ bool Window::startMove() {
 }
 
 bool Window::startResize(std::string_view edge) {
-    if (!spec_.resizable || fullscreen_ || coversMonitor() || !buttonDown()) return false;
+    if (!params_.resizable || fullscreen_ || coversMonitor() || !buttonDown()) return false;
     static constexpr std::pair<std::string_view, WPARAM> kEdges[] = {
         {"left", HTLEFT},
         {"right", HTRIGHT},
@@ -258,7 +258,7 @@ LRESULT Window::handle(UINT msg, WPARAM wp, LPARAM lp) {
         case WM_NCCALCSIZE:
             // Frameless: the client area is the whole window, the sizing
             // frame included.
-            if (wp && spec_.frameless) return 0;
+            if (wp && params_.frameless) return 0;
             break;
         case WM_GETMINMAXINFO: {
             if (fullscreen_) break;
@@ -266,10 +266,10 @@ LRESULT Window::handle(UINT msg, WPARAM wp, LPARAM lp) {
             const UINT d = dpi();
             // Where the two cross, the maximum wins.
             auto lo = [](int min, int max) { return max > 0 ? std::min(min, max) : min; };
-            if (spec_.minWidth > 0) mm->ptMinTrackSize.x = toPhysical(lo(spec_.minWidth, spec_.maxWidth), d);
-            if (spec_.minHeight > 0) mm->ptMinTrackSize.y = toPhysical(lo(spec_.minHeight, spec_.maxHeight), d);
-            if (spec_.maxWidth > 0) mm->ptMaxTrackSize.x = toPhysical(spec_.maxWidth, d);
-            if (spec_.maxHeight > 0) mm->ptMaxTrackSize.y = toPhysical(spec_.maxHeight, d);
+            if (params_.minWidth > 0) mm->ptMinTrackSize.x = toPhysical(lo(params_.minWidth, params_.maxWidth), d);
+            if (params_.minHeight > 0) mm->ptMinTrackSize.y = toPhysical(lo(params_.minHeight, params_.maxHeight), d);
+            if (params_.maxWidth > 0) mm->ptMaxTrackSize.x = toPhysical(params_.maxWidth, d);
+            if (params_.maxHeight > 0) mm->ptMaxTrackSize.y = toPhysical(params_.maxHeight, d);
             return 0;
         }
         case WM_DPICHANGED: {
@@ -289,7 +289,7 @@ LRESULT Window::handle(UINT msg, WPARAM wp, LPARAM lp) {
             return 0;
         case WM_ERASEBKGND:
             // Without a redirection surface there is nothing to fill.
-            if (!spec_.translucent && brush_) {
+            if (!params_.translucent && brush_) {
                 RECT c{};
                 GetClientRect(hwnd_, &c);
                 FillRect(reinterpret_cast<HDC>(wp), &c, brush_);

@@ -15,7 +15,7 @@
 
 namespace shell::win {
 
-struct WindowSpec {
+struct WindowParams {
     std::wstring title;
     int width = 0, height = 0;                                     // device-independent pixels
     int minWidth = 0, minHeight = 0, maxWidth = 0, maxHeight = 0;  // 0: no limit
@@ -38,7 +38,7 @@ public:
 
     // Creates the window hidden at its size, centred on the work area of its
     // monitor.
-    static platform::Result<std::unique_ptr<Window>> create(const WindowSpec& spec, Events events);
+    static platform::Result<std::unique_ptr<Window>> create(const WindowParams& params, Events events);
     ~Window();
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
@@ -68,14 +68,14 @@ public:
     static int64_t clampToLimits(int64_t v, int lo, int hi);
 
 private:
-    Window(const WindowSpec& spec, Events events) : spec_(spec), events_(std::move(events)) {}
+    Window(const WindowParams& params, Events events) : params_(params), events_(std::move(events)) {}
     static LRESULT CALLBACK proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
     LRESULT handle(UINT msg, WPARAM wp, LPARAM lp);
     void applyTranslucency();
     void clampToLimitsNow();
     bool buttonDown() const;
 
-    WindowSpec spec_;
+    WindowParams params_;
     Events events_;
     HWND hwnd_ = nullptr;
     HBRUSH brush_ = nullptr;
