@@ -72,11 +72,11 @@ Shell::~Shell() { runtime_->attach(nullptr); }
 
 platform::Result<> Shell::start() {
     auto made = Window::create(windowParams(options_), Window::Events{
-                                                         [this] { closeRequested(); },
-                                                         [this](RECT c) {
-                                                             if (webview_) webview_->setBounds(c);
-                                                         },
-                                                     });
+                                                           [this] { closeRequested(); },
+                                                           [this](RECT c) {
+                                                               if (webview_) webview_->setBounds(c);
+                                                           },
+                                                       });
     if (!made) return platform::fail(made.error());
     window_ = std::move(made.value());
     if (options_.Windows && options_.Windows->ContentProtection)
